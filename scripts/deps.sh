@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that a build or a test run needs, and only
+# those that are missing, so running it again changes nothing.
+#   scripts/deps.sh build   compilers, CMake, Qt 6, Xlib/XTest, GoogleTest, Google Benchmark
+#   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
+#                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
+set -euo pipefail
+
+build_packages=(
+  cmake ninja-build g++ pkg-config file
+  qt6-base-dev libx11-dev libxtst-dev libxi-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core
+)
+test_packages=(
+  clang-14 libclang-rt-14-dev
+  xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
+  x11-xkb-utils x11-utils x11-apps imagemagick
+  appstream desktop-file-utils dpkg-dev
+)
+
+case "${1:-build}" in
+  build) wanted=("${build_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
