@@ -1,0 +1,101 @@
+// The tool's one working window: its controls show the DecorationState and
+// its handlers call the engine, then refresh the view. Platform services come
+// in through interfaces; what happens on close is handed in too.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "glypher/DecorationState.hpp"
+#include "glypher/Random.hpp"
+#include "platform/Clipboard.hpp"
+#include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/ProcessLauncher.hpp"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace glypher::shell {
+
+class ClickableLabel;
+class DecorationLineEdit;
+
+struct MainWindowSettings {
+    // The makers' site, handed to the browser by the label.
+    QString webSiteAddress = QStringLiteral("https://glypher.invalid/");
+    // The browser program; it gets the address as its one argument.
+    QString browserProgram = QStringLiteral("xdg-open");
+    // How long the window waits, after minimising, for the focus to leave it.
+    int focusWaitMilliseconds = 1000;
+};
+
+struct MainWindowServices {
+    Clipboard& clipboard;
+    ProcessLauncher& launcher;
+    KeystrokeSynthesizer& keystrokes;
+    RandomSource& random;
+};
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    MainWindow(MainWindowServices services, MainWindowSettings settings = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const DecorationState& State() const { return state_; }
+
+    // Runs when the window is closed, whatever asks for it; expected to end the
+    // process. Without one, the window just closes.
+    void SetUnloadHandler(std::function<void(MainWindow&)> handler) { unloadHandler_ = std::move(handler); }
+
+    // The short French message shown inside the window (empty when none).
+    QString Notice() const;
+
+    void AddSmileysClicked();
+    void ReuseResultClicked();
+    void AddWavesClicked();
+    void AddDrawingsClicked();
+    void InjectResult();
+    void ScrambleCaseClicked();
+    void LeetSpeakClicked();
+    void OpenWebSite();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    void RefreshView();
+    void CopyResultToClipboard();
+    void ShowNotice(const QString& text);
+    void Translate(bool leet);
+    void TypePasses();
+
+    MainWindowServices services_;
+    MainWindowSettings settings_;
+    DecorationState state_;
+    std::function<void(MainWindow&)> unloadHandler_;
+
+    DecorationLineEdit* text1_ = nullptr;
+    DecorationLineEdit* text2_ = nullptr;
+    QLineEdit* text3_ = nullptr;
+    QLineEdit* text4_ = nullptr;
+    QLineEdit* text5_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    ClickableLabel* label1_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
+    QTimer* focusWaitTimer_ = nullptr;
+    int focusWaitElapsed_ = 0;
+    QString pendingNotice_;
+    int translationDepth_ = 0;
+};
+
+} // namespace glypher::shell
