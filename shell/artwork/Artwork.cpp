@@ -1,0 +1,479 @@
+// The tool's pictures, each painted with QPainter at the size it is shown.
+// The small ones are drawn freely and then snapped onto a fixed palette, so
+// that the 16-colour pictures really hold 16 colours and a crisp 1-bit mask.
+#include "artwork/Artwork.hpp"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+namespace glypher::shell::artwork {
+
+namespace {
+
+constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr double Pi = 3.14159265358979323846;
+
+QImage TransparentCanvas(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Maps every pixel onto the nearest of `palette` (opaque colours); pixels less
+// than half covered become the one transparent entry, index 0. The result is an
+// indexed image with at most palette.size() + 1 colours.
+QImage SnapToPalette(const QImage& drawn, const std::vector<QRgb>& palette)
+{
+    const QImage source = drawn.convertToFormat(QImage::Format_ARGB32);
+    QImage snapped(source.size(), QImage::Format_Indexed8);
+    QList<QRgb> table;
+    table.append(qRgba(0, 0, 0, 0));
+    for (const QRgb colour : palette)
+        table.append(colour);
+    snapped.setColorTable(table);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = snapped.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qAlpha(pixel) < 128) {
+                out[x] = 0;
+                continue;
+            }
+            int best = 0;
+            int bestDistance = std::numeric_limits<int>::max();
+            for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
+                const QRgb candidate = palette[static_cast<std::size_t>(i)];
+                const int dr = qRed(pixel) - qRed(candidate);
+                const int dg = qGreen(pixel) - qGreen(candidate);
+                const int db = qBlue(pixel) - qBlue(candidate);
+                // Weighted like the eye: green differences show most.
+                const int distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            out[x] = static_cast<uchar>(best + 1);
+        }
+    }
+    return snapped;
+}
+
+// ---------------------------------------------------------------- the icon
+
+// A speech bubble with a tail at the lower left, in a 32-unit square.
+QPainterPath BubblePath()
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(1.5, 2.5, 29.0, 20.5), 7.0, 7.0);
+    QPainterPath tail;
+    tail.moveTo(7.0, 21.0);
+    tail.lineTo(4.5, 29.5);
+    tail.lineTo(15.0, 21.0);
+    tail.closeSubpath();
+    return bubble.united(tail).simplified();
+}
+
+// A little chat wave, the "~" ornament, across the bubble.
+QPainterPath WavePath(double left, double right, double middle, double amplitude, int humps)
+{
+    QPainterPath wave;
+    const int steps = 48;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        const double x = left + (right - left) * t;
+        const double y = middle - amplitude * std::sin(t * humps * Pi);
+        if (i == 0)
+            wave.moveTo(x, y);
+        else
+            wave.lineTo(x, y);
+    }
+    return wave;
+}
+
+QImage DrawIcon(int size)
+{
+    QImage image = TransparentCanvas(size, size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double scale = size / 32.0;
+    painter.scale(scale, scale);
+    // Outlines keep at least one device pixel, so the shape holds at 16 px.
+    const double outline = std::max(1.0, 1.4 * scale) / scale;
+
+    const QPainterPath bubble = BubblePath();
+    QLinearGradient fill(0, 2.5, 0, 29.5);
+    fill.setColorAt(0.0, QColor(0xff, 0x8a, 0x3d));
+    fill.setColorAt(0.55, QColor(0xf5, 0x3b, 0x8c));
+    fill.setColorAt(1.0, QColor(0xb0, 0x2a, 0xd6));
+    painter.setPen(QPen(QColor(0x4a, 0x10, 0x5e), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(fill);
+    painter.drawPath(bubble);
+
+    // A soft gloss on the upper half, only where it can be seen.
+    if (size >= 32) {
+        QLinearGradient gloss(0, 3, 0, 13);
+        gloss.setColorAt(0.0, QColor(255, 255, 255, 150));
+        gloss.setColorAt(1.0, QColor(255, 255, 255, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gloss);
+        painter.drawRoundedRect(QRectF(4.0, 4.0, 24.0, 9.0), 4.5, 4.5);
+    }
+
+    const QColor ink(0xff, 0xf1, 0x4a);
+    const QColor inkEdge(0x4a, 0x10, 0x5e);
+    if (size < 32) {
+        // Too small for letters: a bold wave says "ornament" instead.
+        const double stroke = std::max(1.6, 2.2 * scale) / scale;
+        const QPainterPath wave = WavePath(6.0, 26.0, 12.75, 3.4, 2);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ink, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(wave);
+    } else {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(size >= 48 ? 13 : 14);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        QPainterPath glyphs;
+        glyphs.addText(0, 0, font, QStringLiteral("¥€"));
+        const QRectF bounds = glyphs.boundingRect();
+        const double textMiddle = size >= 48 ? 11.0 : 12.75;
+        glyphs.translate(16.0 - bounds.center().x(), textMiddle - bounds.center().y());
+        painter.setPen(QPen(inkEdge, outline * 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(ink);
+        painter.drawPath(glyphs);
+        painter.setPen(Qt::NoPen);
+        painter.drawPath(glyphs);
+        if (size >= 48) {
+            const QPainterPath wave = WavePath(8.0, 24.0, 18.6, 1.3, 3);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(255, 255, 255, 235), 1.3, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(wave);
+        }
+    }
+    painter.end();
+    return image;
+}
+
+// ------------------------------------------------------- the reuse arrow
+
+const std::vector<QRgb>& ArrowPalette()
+{
+    static const std::vector<QRgb> palette = {
+        qRgb(0x0b, 0x2e, 0x5e), // outline
+        qRgb(0x14, 0x4f, 0x9c), qRgb(0x1e, 0x6f, 0xd0), qRgb(0x2f, 0x8a, 0xea),
+        qRgb(0x5a, 0xa6, 0xf2), qRgb(0x8f, 0xc4, 0xf7), qRgb(0xc8, 0xe2, 0xfb),
+        qRgb(0xff, 0xff, 0xff), qRgb(0x40, 0x60, 0x80), qRgb(0x2a, 0x44, 0x66),
+    };
+    return palette;
+}
+
+QImage DrawArrow()
+{
+    QImage image = TransparentCanvas(32, 32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPolygonF arrow({{16.0, 1.5}, {29.5, 15.5}, {21.5, 15.5}, {21.5, 30.5},
+                           {10.5, 30.5}, {10.5, 15.5}, {2.5, 15.5}});
+    QLinearGradient fill(6, 0, 26, 0);
+    fill.setColorAt(0.0, QColor(0x8f, 0xc4, 0xf7));
+    fill.setColorAt(0.45, QColor(0x2f, 0x8a, 0xea));
+    fill.setColorAt(1.0, QColor(0x14, 0x4f, 0x9c));
+    painter.setPen(QPen(QColor(0x0b, 0x2e, 0x5e), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(fill);
+    painter.drawPolygon(arrow);
+    // A highlight along the left slope gives the flat button face some depth.
+    painter.setPen(QPen(QColor(0xc8, 0xe2, 0xfb), 1.0));
+    painter.drawLine(QPointF(15.5, 3.5), QPointF(5.5, 14.0));
+    painter.drawLine(QPointF(12.0, 16.5), QPointF(12.0, 29.0));
+    painter.end();
+    return SnapToPalette(image, ArrowPalette());
+}
+
+// ------------------------------------------------------------ the syringe
+
+const std::vector<QRgb>& SyringePalette()
+{
+    static const std::vector<QRgb> palette = {
+        qRgb(0x10, 0x14, 0x1c), // outline
+        qRgb(0x5f, 0x68, 0x74), qRgb(0x9a, 0xa3, 0xad), qRgb(0xd4, 0xda, 0xe0), // steel
+        qRgb(0xff, 0xff, 0xff), qRgb(0xe6, 0xf3, 0xfb), qRgb(0xb8, 0xdb, 0xef), // barrel
+        qRgb(0x2e, 0xb8, 0x4b), qRgb(0x7d, 0xe0, 0x8a), qRgb(0x17, 0x7a, 0x2e), // dose
+        qRgb(0xd3, 0x2f, 0x2f), qRgb(0x8e, 0x1b, 0x1b),                         // plunger
+        qRgb(0x39, 0x41, 0x4b), qRgb(0x7b, 0x86, 0x92),
+    };
+    return palette;
+}
+
+// The needle tip, where the pointer clicks.
+constexpr int SyringeTipX = 1;
+constexpr int SyringeTipY = 1;
+
+QImage DrawSyringe()
+{
+    QImage image = TransparentCanvas(32, 32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn lying along the x axis, tip at the origin, then turned onto the
+    // diagonal so that the needle points at the top-left corner.
+    painter.translate(SyringeTipX + 0.5, SyringeTipY + 0.5);
+    painter.rotate(45.0);
+    const QColor outline(0x10, 0x14, 0x1c);
+    const QPen edge(outline, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+
+    // Needle and hub.
+    painter.setPen(QPen(QColor(0x5f, 0x68, 0x74), 1.6, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(0.0, 0.0), QPointF(10.0, 0.0));
+    painter.setPen(edge);
+    painter.setBrush(QColor(0x9a, 0xa3, 0xad));
+    painter.drawRect(QRectF(9.5, -1.8, 3.0, 3.6));
+
+    // Barrel with the green dose and its graduations.
+    const QRectF barrel(12.5, -4.3, 17.0, 8.6);
+    QLinearGradient glass(0, -4.3, 0, 4.3);
+    glass.setColorAt(0.0, QColor(0xff, 0xff, 0xff));
+    glass.setColorAt(1.0, QColor(0xb8, 0xdb, 0xef));
+    painter.setBrush(glass);
+    painter.drawRect(barrel);
+    painter.setPen(Qt::NoPen);
+    QLinearGradient dose(0, -3.8, 0, 3.8);
+    dose.setColorAt(0.0, QColor(0x7d, 0xe0, 0x8a));
+    dose.setColorAt(0.5, QColor(0x2e, 0xb8, 0x4b));
+    dose.setColorAt(1.0, QColor(0x17, 0x7a, 0x2e));
+    painter.setBrush(dose);
+    painter.drawRect(QRectF(13.0, -3.8, 9.0, 7.6));
+    painter.setPen(QPen(outline, 0.9));
+    for (double u = 16.0; u < 29.0; u += 3.0)
+        painter.drawLine(QPointF(u, -4.3), QPointF(u, -2.2));
+
+    // Rubber stopper, finger flange, rod and thumb rest.
+    painter.setPen(edge);
+    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+    painter.drawRect(QRectF(22.0, -3.8, 2.0, 7.6));
+    painter.setBrush(QColor(0x7b, 0x86, 0x92));
+    painter.drawRect(QRectF(29.5, -7.0, 1.8, 14.0));
+    painter.setBrush(QColor(0xd4, 0xda, 0xe0));
+    painter.drawRect(QRectF(31.3, -1.4, 5.0, 2.8));
+    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+    painter.drawRect(QRectF(36.3, -4.6, 2.0, 9.2));
+    painter.end();
+    return SnapToPalette(image, SyringePalette());
+}
+
+// ------------------------------------------------------ the browser globe
+
+// The pointer's arrow tip, in pixels of a 32-pixel image.
+constexpr double BrowserTip = 1.0;
+
+QImage DrawBrowser(int size)
+{
+    QImage image = TransparentCanvas(size, size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = size / 32.0;
+    painter.scale(scale, scale);
+    const double hairline = std::max(1.0, 1.1 * scale) / scale;
+
+    // The globe fills the lower right; the arrow in the upper left says where it clicks.
+    const QPointF centre(19.0, 19.0);
+    const double radius = 12.0;
+    QRadialGradient sea(centre - QPointF(4.0, 4.0), radius * 1.5);
+    sea.setColorAt(0.0, QColor(0x8e, 0xd8, 0xff));
+    sea.setColorAt(0.6, QColor(0x1e, 0x88, 0xe5));
+    sea.setColorAt(1.0, QColor(0x0d, 0x3c, 0x8a));
+    painter.setPen(QPen(QColor(0x06, 0x22, 0x55), hairline));
+    painter.setBrush(sea);
+    painter.drawEllipse(centre, radius, radius);
+
+    // Meridians and parallels, clipped to the sphere.
+    QPainterPath sphere;
+    sphere.addEllipse(centre, radius - hairline / 2, radius - hairline / 2);
+    painter.save();
+    painter.setClipPath(sphere);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0xe8, 0xf6, 0xff, 230), hairline));
+    painter.drawLine(QPointF(centre.x(), centre.y() - radius), QPointF(centre.x(), centre.y() + radius));
+    painter.drawEllipse(centre, radius * 0.5, radius);
+    if (size >= 32)
+        painter.drawEllipse(centre, radius * 0.85, radius);
+    painter.drawLine(QPointF(centre.x() - radius, centre.y()), QPointF(centre.x() + radius, centre.y()));
+    for (const double latitude : {-0.55, 0.55}) {
+        const double y = centre.y() + radius * latitude;
+        const double halfWidth = radius * std::sqrt(1.0 - latitude * latitude);
+        QPainterPath parallel;
+        parallel.moveTo(centre.x() - halfWidth, y);
+        parallel.quadTo(centre.x(), y + (latitude < 0 ? 1.6 : -1.6), centre.x() + halfWidth, y);
+        painter.drawPath(parallel);
+    }
+    painter.restore();
+
+    // The classic arrow, white with a dark rim, tip at the hot spot.
+    const double t = BrowserTip;
+    QPolygonF arrow({{t, t}, {t, t + 15.0}, {t + 3.6, t + 11.6}, {t + 6.2, t + 17.2}, {t + 8.6, t + 16.1},
+                     {t + 6.0, t + 10.6}, {t + 10.8, t + 10.6}});
+    const double rim = std::max(1.0, 1.2 * scale) / scale;
+    painter.setPen(QPen(Qt::black, rim, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(arrow);
+    painter.end();
+    return image;
+}
+
+// ------------------------------------------------------------- the splash
+
+constexpr int SplashWidth = 307;
+constexpr int SplashHeight = 134;
+// What the window shows of the picture: its last column and two rows fall outside.
+constexpr int SplashVisibleWidth = 306;
+constexpr int SplashVisibleHeight = 132;
+
+QFont SplashFont(int pixelSize, bool bold)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// A text path centred on `centre`.
+QPainterPath CentredText(const QString& text, const QFont& font, QPointF centre)
+{
+    QPainterPath path;
+    path.addText(0, 0, font, text);
+    const QRectF bounds = path.boundingRect();
+    path.translate(centre - bounds.center());
+    return path;
+}
+
+void DrawSparkle(QPainter& painter, QPointF at, double arm, const QColor& colour)
+{
+    QPainterPath star;
+    star.moveTo(at.x(), at.y() - arm);
+    star.quadTo(at, QPointF(at.x() + arm, at.y()));
+    star.quadTo(at, QPointF(at.x(), at.y() + arm));
+    star.quadTo(at, QPointF(at.x() - arm, at.y()));
+    star.quadTo(at, QPointF(at.x(), at.y() - arm));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(star);
+}
+
+QImage DrawSplash()
+{
+    QImage image(SplashWidth, SplashHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // Night-club background: indigo to magenta, with a glow behind the name.
+    QLinearGradient night(0, 0, SplashWidth, SplashHeight);
+    night.setColorAt(0.0, QColor(0x1b, 0x0c, 0x45));
+    night.setColorAt(0.55, QColor(0x52, 0x17, 0x8a));
+    night.setColorAt(1.0, QColor(0xb0, 0x1a, 0x6e));
+    painter.fillRect(image.rect(), night);
+    const QRectF visible(0, 0, SplashVisibleWidth, SplashVisibleHeight);
+    const QPointF middle = visible.center();
+    QRadialGradient glow(middle, 150.0);
+    glow.setColorAt(0.0, QColor(255, 120, 220, 110));
+    glow.setColorAt(1.0, QColor(255, 120, 220, 0));
+    painter.fillRect(image.rect(), glow);
+
+    // A thin frame, well inside what the window shows.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 214, 240, 150), 1.0));
+    painter.drawRoundedRect(visible.adjusted(4.5, 4.5, -4.5, -4.5), 8.0, 8.0);
+
+    // The chat-room wave along the top.
+    const QFont ornament = SplashFont(13, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xff, 0xc8, 0xec));
+    painter.drawPath(CentredText(QStringLiteral("(¯`·.¸¸.·´¯`·.¸¸.·´¯)"), ornament, {middle.x(), 21.0}));
+
+    // The name: gold, with a dark rim and a drop shadow.
+    const QPainterPath name = CentredText(QStringLiteral("Gl¥Ph€R"), SplashFont(50, true), {middle.x(), 63.0});
+    painter.setBrush(QColor(0x12, 0x02, 0x24, 150));
+    painter.drawPath(name.translated(2.5, 3.0));
+    QLinearGradient gold(0, name.boundingRect().top(), 0, name.boundingRect().bottom());
+    gold.setColorAt(0.0, QColor(0xff, 0xfb, 0xd0));
+    gold.setColorAt(0.45, QColor(0xff, 0xd8, 0x3a));
+    gold.setColorAt(1.0, QColor(0xff, 0x8f, 0x00));
+    painter.setPen(QPen(QColor(0x3a, 0x07, 0x4a), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(name);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gold);
+    painter.drawPath(name);
+
+    for (const auto& [x, y, arm] : {std::tuple{28.0, 44.0, 5.0}, {279.0, 82.0, 5.5}, {266.0, 38.0, 3.0},
+                                    {40.0, 88.0, 3.0}})
+        DrawSparkle(painter, {x, y}, arm, QColor(255, 255, 255, 220));
+
+    // Fish swimming either side of what the tool does.
+    const double bottomLine = 108.0;
+    const QFont small = SplashFont(12, true);
+    painter.setBrush(QColor(0x9c, 0xf6, 0xff));
+    painter.drawPath(CentredText(QStringLiteral("><((((°>"), small, {46.0, bottomLine}));
+    painter.drawPath(CentredText(QStringLiteral("<°))))><"), small, {visible.width() - 46.0, bottomLine}));
+    painter.setBrush(QColor(0xff, 0xff, 0xff, 235));
+    painter.drawPath(CentredText(QStringLiteral("smileys · vagues · dessins"), SplashFont(11, false),
+                                 {middle.x(), bottomLine}));
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+QImage ApplicationIconImage(int size)
+{
+    return DrawIcon(std::clamp(size, 16, 256));
+}
+
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    for (const int size : IconSizes)
+        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(size)));
+    return icon;
+}
+
+QImage ReuseArrowImage()
+{
+    return DrawArrow();
+}
+
+QCursor SyringeCursor()
+{
+    return QCursor(QPixmap::fromImage(DrawSyringe()), SyringeTipX, SyringeTipY);
+}
+
+QImage BrowserCursorImage(int size)
+{
+    return DrawBrowser(std::clamp(size, 16, 48));
+}
+
+QCursor BrowserCursor()
+{
+    const int hotSpot = static_cast<int>(BrowserTip);
+    return QCursor(QPixmap::fromImage(BrowserCursorImage(32)), hotSpot, hotSpot);
+}
+
+QImage SplashPicture()
+{
+    return DrawSplash();
+}
+
+} // namespace glypher::shell::artwork
