@@ -74,15 +74,21 @@ QImage SnapToPalette(const QImage& drawn, const std::vector<QRgb>& palette)
 
 // ---------------------------------------------------------------- the icon
 
-// A speech bubble with a tail at the lower left, in a 32-unit square.
-QPainterPath BubblePath()
+// A speech bubble with a tail at the lower left, in device pixels. Its
+// straight edges lie on pixel centres for an outline `outline` pixels wide,
+// so that the small sizes stay sharp.
+QPainterPath BubblePath(int size, int outline)
 {
+    const double scale = size / 32.0;
+    const double half = outline / 2.0;
+    const double top = std::round(2.0 * scale) + half;
+    const double bottom = std::round(23.0 * scale) + half;
     QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(1.5, 2.5, 29.0, 20.5), 7.0, 7.0);
+    bubble.addRoundedRect(QRectF(QPointF(half, top), QPointF(size - half, bottom)), 7.0 * scale, 7.0 * scale);
     QPainterPath tail;
-    tail.moveTo(7.0, 21.0);
-    tail.lineTo(4.5, 29.5);
-    tail.lineTo(15.0, 21.0);
+    tail.moveTo(7.0 * scale, bottom - 2.0 * scale);
+    tail.lineTo(4.5 * scale, size - 2.5 * scale);
+    tail.lineTo(15.0 * scale, bottom - 2.0 * scale);
     tail.closeSubpath();
     return bubble.united(tail).simplified();
 }
@@ -111,18 +117,19 @@ QImage DrawIcon(int size)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double scale = size / 32.0;
-    painter.scale(scale, scale);
-    // Outlines keep at least one device pixel, so the shape holds at 16 px.
-    const double outline = std::max(1.0, 1.4 * scale) / scale;
-
-    const QPainterPath bubble = BubblePath();
-    QLinearGradient fill(0, 2.5, 0, 29.5);
+    // Whole pixels, at least one, so the shape holds at 16 px.
+    const int outlinePixels = std::max(1, static_cast<int>(std::lround(1.4 * scale)));
+    QLinearGradient fill(0, 2.0 * scale, 0, size - 2.5 * scale);
     fill.setColorAt(0.0, QColor(0xff, 0x8a, 0x3d));
     fill.setColorAt(0.55, QColor(0xf5, 0x3b, 0x8c));
     fill.setColorAt(1.0, QColor(0xb0, 0x2a, 0xd6));
-    painter.setPen(QPen(QColor(0x4a, 0x10, 0x5e), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(QColor(0x4a, 0x10, 0x5e), outlinePixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(fill);
-    painter.drawPath(bubble);
+    painter.drawPath(BubblePath(size, outlinePixels));
+
+    // The rest is laid out on a 32-unit square.
+    painter.scale(scale, scale);
+    const double outline = outlinePixels / scale;
 
     // A soft gloss on the upper half, only where it can be seen.
     if (size >= 32) {
@@ -159,7 +166,7 @@ QImage DrawIcon(int size)
         painter.setPen(Qt::NoPen);
         painter.drawPath(glyphs);
         if (size >= 48) {
-            const QPainterPath wave = WavePath(8.0, 24.0, 18.6, 1.3, 3);
+            const QPainterPath wave = WavePath(7.0, 25.0, 18.6, 1.2, 4);
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(QColor(255, 255, 255, 235), 1.3, Qt::SolidLine, Qt::RoundCap));
             painter.drawPath(wave);
@@ -223,55 +230,61 @@ const std::vector<QRgb>& SyringePalette()
 constexpr int SyringeTipX = 1;
 constexpr int SyringeTipY = 1;
 
+// Rims every shape of a snapped picture with one pixel of `index`, outside it:
+// a clean cursor-style outline that antialiased strokes cannot give in 16 colours.
+void AddOutline(QImage& indexed, uchar index)
+{
+    const QImage shapes = indexed.copy();
+    const auto opaque = [&shapes](int x, int y) {
+        return x >= 0 && y >= 0 && x < shapes.width() && y < shapes.height() && shapes.pixelIndex(x, y) != 0;
+    };
+    for (int y = 0; y < shapes.height(); ++y)
+        for (int x = 0; x < shapes.width(); ++x)
+            if (!opaque(x, y) && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) || opaque(x, y + 1)))
+                indexed.setPixel(x, y, index);
+}
+
 QImage DrawSyringe()
 {
     QImage image = TransparentCanvas(32, 32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     // Drawn lying along the x axis, tip at the origin, then turned onto the
-    // diagonal so that the needle points at the top-left corner.
+    // diagonal so that the needle points at the top-left corner. Fills only:
+    // the outline is added after snapping.
     painter.translate(SyringeTipX + 0.5, SyringeTipY + 0.5);
     painter.rotate(45.0);
-    const QColor outline(0x10, 0x14, 0x1c);
-    const QPen edge(outline, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    painter.setPen(Qt::NoPen);
+    const auto part = [&painter](const QRectF& rect, const QBrush& brush) {
+        painter.setBrush(brush);
+        painter.drawRect(rect);
+    };
+    const QColor steelDark(0x5f, 0x68, 0x74);
+    const QColor steel(0x9a, 0xa3, 0xad);
+    const QColor steelLight(0xd4, 0xda, 0xe0);
+    const QColor rubber(0xd3, 0x2f, 0x2f);
 
-    // Needle and hub.
-    painter.setPen(QPen(QColor(0x5f, 0x68, 0x74), 1.6, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(0.0, 0.0), QPointF(10.0, 0.0));
-    painter.setPen(edge);
-    painter.setBrush(QColor(0x9a, 0xa3, 0xad));
-    painter.drawRect(QRectF(9.5, -1.8, 3.0, 3.6));
+    part(QRectF(0.0, -0.7, 9.5, 1.4), steelLight);   // needle
+    part(QRectF(9.0, -1.8, 2.5, 3.6), steel);        // hub
 
-    // Barrel with the green dose and its graduations.
-    const QRectF barrel(12.5, -4.3, 17.0, 8.6);
-    QLinearGradient glass(0, -4.3, 0, 4.3);
+    QLinearGradient glass(0, -3.6, 0, 3.6);
     glass.setColorAt(0.0, QColor(0xff, 0xff, 0xff));
     glass.setColorAt(1.0, QColor(0xb8, 0xdb, 0xef));
-    painter.setBrush(glass);
-    painter.drawRect(barrel);
-    painter.setPen(Qt::NoPen);
-    QLinearGradient dose(0, -3.8, 0, 3.8);
+    part(QRectF(11.5, -3.6, 12.5, 7.2), glass);      // barrel
+    QLinearGradient dose(0, -3.6, 0, 3.6);
     dose.setColorAt(0.0, QColor(0x7d, 0xe0, 0x8a));
     dose.setColorAt(0.5, QColor(0x2e, 0xb8, 0x4b));
     dose.setColorAt(1.0, QColor(0x17, 0x7a, 0x2e));
-    painter.setBrush(dose);
-    painter.drawRect(QRectF(13.0, -3.8, 9.0, 7.6));
-    painter.setPen(QPen(outline, 0.9));
-    for (double u = 16.0; u < 29.0; u += 3.0)
-        painter.drawLine(QPointF(u, -4.3), QPointF(u, -2.2));
-
-    // Rubber stopper, finger flange, rod and thumb rest.
-    painter.setPen(edge);
-    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
-    painter.drawRect(QRectF(22.0, -3.8, 2.0, 7.6));
-    painter.setBrush(QColor(0x7b, 0x86, 0x92));
-    painter.drawRect(QRectF(29.5, -7.0, 1.8, 14.0));
-    painter.setBrush(QColor(0xd4, 0xda, 0xe0));
-    painter.drawRect(QRectF(31.3, -1.4, 5.0, 2.8));
-    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
-    painter.drawRect(QRectF(36.3, -4.6, 2.0, 9.2));
+    part(QRectF(11.5, -3.6, 7.0, 7.2), dose);        // the green dose
+    part(QRectF(18.5, -3.6, 2.0, 7.2), rubber);      // stopper
+    part(QRectF(24.0, -5.8, 1.6, 11.6), steelDark);  // finger flange
+    part(QRectF(25.6, -1.0, 4.6, 2.0), steelLight);  // rod
+    part(QRectF(30.2, -3.8, 1.8, 7.6), rubber);      // thumb rest
     painter.end();
-    return SnapToPalette(image, SyringePalette());
+
+    QImage snapped = SnapToPalette(image, SyringePalette());
+    AddOutline(snapped, 1);
+    return snapped;
 }
 
 // ------------------------------------------------------ the browser globe
