@@ -68,7 +68,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();
@@ -94,8 +93,7 @@ private:
     QTimer* noticeTimer_ = nullptr;
     QTimer* focusWaitTimer_ = nullptr;
     int focusWaitElapsed_ = 0;
-    QString pendingNotice_;
-    int translationDepth_ = 0;
+    long pendingPasses_ = 0;
 };
 
 } // namespace glypher::shell

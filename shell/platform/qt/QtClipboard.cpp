@@ -1,0 +1,23 @@
+#include "platform/qt/QtClipboard.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace glypher::shell {
+
+bool QtClipboard::SetText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        return false;
+    // Explicit mime data: an empty text must still be offered as an empty
+    // text, not as "no clipboard content".
+    auto* data = new QMimeData;
+    data->setText(text);
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    // Where the platform has selections, owning it is the proof that the text is there.
+    return !clipboard->supportsSelection() || clipboard->ownsClipboard();
+}
+
+} // namespace glypher::shell

@@ -1,0 +1,313 @@
+#include "windows/MainWindow.hpp"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <limits>
+
+#include "artwork/Artwork.hpp"
+#include "glypher/Glypher.hpp"
+#include "windows/Controls.hpp"
+#include "windows/Twips.hpp"
+
+namespace glypher::shell {
+
+namespace {
+
+constexpr int ClientWidthTwips = 5175;
+constexpr int ClientHeightTwips = 2040;
+constexpr int NoticeMilliseconds = 8000;
+constexpr int FocusPollMilliseconds = 20;
+
+QString ToQString(const Text& text) { return QString::fromStdU32String(text); }
+Text ToText(const QString& text) { return text.toStdU32String(); }
+
+// A whole number, or 1 when the text is none: a failed reading still makes one pass.
+long PassCount(const Text& repeatCount)
+{
+    bool isNumber = false;
+    const long count = ToQString(repeatCount).trimmed().toLong(&isNumber);
+    return isNumber ? count : 1;
+}
+
+void SetTextKeepingCursor(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowServices services, MainWindowSettings settings, QWidget* parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                  | Qt::WindowCloseButtonHint)
+    , services_(services)
+    , settings_(std::move(settings))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Gl¥Ph€R"));
+    setWindowIcon(artwork::ApplicationIcon());
+    setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
+    // The layout was drawn for an 8-point dialog font: the desktop's family at that size.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8.0);
+    setFont(dialogFont);
+    BuildControls();
+
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    connect(noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
+    focusWaitTimer_ = new QTimer(this);
+    focusWaitTimer_->setInterval(FocusPollMilliseconds);
+    connect(focusWaitTimer_, &QTimer::timeout, this, [this] {
+        focusWaitElapsed_ += FocusPollMilliseconds;
+        if (services_.keystrokes.FocusIsOutside({winId()})) {
+            focusWaitTimer_->stop();
+            TypePasses();
+        } else if (focusWaitElapsed_ >= settings_.focusWaitMilliseconds) {
+            focusWaitTimer_->stop();
+            ShowNotice(tr("Rien n'a été tapé : le clavier n'a pas quitté Gl¥Ph€R."));
+        }
+    });
+    services_.keystrokes.SetIdleHandler([this](const QString& failure) {
+        if (!failure.isEmpty())
+            ShowNotice(failure);
+    });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    RefreshView();
+    text1_->setFocus();
+}
+
+MainWindow::~MainWindow() { services_.keystrokes.SetIdleHandler({}); }
+
+void MainWindow::BuildControls()
+{
+    auto place = [this](QWidget* control, const char* name, QRect twips) {
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(twips);
+        return control;
+    };
+    auto makeButton = [&](const char* name, const QString& caption, QRect twips) {
+        auto* button = new QPushButton(caption, this);
+        button->setAutoDefault(false);
+        place(button, name, twips);
+        return button;
+    };
+
+    text1_ = new DecorationLineEdit(this);
+    place(text1_, "Text1", TwipsRect(120, 240, 4455, 285));
+    text1_->setAlignment(Qt::AlignCenter);
+    text2_ = new DecorationLineEdit(this);
+    place(text2_, "Text2", TwipsRect(120, 600, 4455, 285));
+    text2_->setAlignment(Qt::AlignCenter);
+
+    auto* command1 = makeButton("Command1", QStringLiteral("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
+    auto* command2 = makeButton("Command2", QString(), TwipsRect(4680, 240, 375, 680));
+    command2->setIcon(QIcon(QPixmap::fromImage(artwork::ReuseArrowImage())));
+    command2->setIconSize(QSize(32, 32));
+    auto* command3 = makeButton("Command3", QStringLiteral("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
+    auto* command4 = makeButton("Command4", QStringLiteral("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
+    auto* command6 = makeButton("Command6", QStringLiteral("TrANsLaTE"), TwipsRect(120, 1680, 2415, 255));
+    auto* command7 = makeButton("Command7", QStringLiteral("Tr@n$£4t€"), TwipsRect(2640, 1680, 2415, 255));
+
+    // Below the client area: never seen, but Tab reaches them.
+    text3_ = new QLineEdit(this);
+    place(text3_, "Text3", TwipsRect(480, 2640, 1215, 285));
+    text4_ = new QLineEdit(this);
+    place(text4_, "Text4", TwipsRect(1920, 2640, 1095, 285));
+
+    check1_ = new QCheckBox(QStringLiteral("Sous CWC"), this);
+    place(check1_, "Check1", TwipsRect(2640, 960, 1215, 255));
+
+    label1_ = new ClickableLabel(QStringLiteral("J et VM®"), this);
+    place(label1_, "Label1", TwipsRect(4440, 0, 735, 255));
+    label1_->setToolTip(QStringLiteral("Visitez notre site"));
+    label1_->setCursor(artwork::BrowserCursor());
+
+    auto* command5 = makeButton("Command5", QStringLiteral("Injecter"), TwipsRect(3960, 960, 1095, 255));
+    command5->setCursor(artwork::SyringeCursor());
+
+    text5_ = new QLineEdit(this);
+    place(text5_, "Text5", TwipsRect(1200, 0, 495, 285));
+    text5_->setVisible(false);
+
+    // Where the tool tells the user, in one short sentence, what went wrong.
+    notice_ = new QLabel(this);
+    place(notice_, "Notice", TwipsRect(120, 0, 4200, 240));
+    notice_->setTextFormat(Qt::PlainText);
+
+    // No box limits its text (QLineEdit would stop at 32767 characters).
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_})
+        edit->setMaxLength(std::numeric_limits<int>::max());
+
+    QWidget* tabOrder[] = {text1_, text2_, command1, command2, command3, command4, command6,
+                           command7, text3_,  text4_,  check1_,  command5};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    connect(command1, &QPushButton::clicked, this, &MainWindow::AddSmileysClicked);
+    connect(command2, &QPushButton::clicked, this, &MainWindow::ReuseResultClicked);
+    connect(command3, &QPushButton::clicked, this, &MainWindow::AddWavesClicked);
+    connect(command4, &QPushButton::clicked, this, &MainWindow::AddDrawingsClicked);
+    connect(command5, &QPushButton::clicked, this, &MainWindow::InjectResult);
+    connect(command6, &QPushButton::clicked, this, &MainWindow::ScrambleCaseClicked);
+    connect(command7, &QPushButton::clicked, this, &MainWindow::LeetSpeakClicked);
+    connect(label1_, &ClickableLabel::clicked, this, &MainWindow::OpenWebSite);
+
+    // textEdited is the user's editing only; the program's changes go through
+    // the state first and reach the boxes in RefreshView.
+    connect(text1_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.SetMessage(ToText(text)); });
+    connect(text2_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.SetResult(ToText(text)); });
+    connect(text3_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        state_.SetLeftOrnament(ToText(text));
+        RefreshView();
+    });
+    connect(text4_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { state_.SetRightOrnament(ToText(text)); });
+    // Nothing in the window writes the repeat count; the box is its only holder.
+    connect(text5_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.SetRepeatCount(ToText(text)); });
+    connect(check1_, &QCheckBox::toggled, this, [this](bool ticked) { state_.SetCwcMode(ticked); });
+    connect(text1_, &DecorationLineEdit::doubleClicked, this, [this] {
+        state_.SetMessage({});
+        RefreshView();
+    });
+    connect(text2_, &DecorationLineEdit::doubleClicked, this, [this] {
+        state_.SetResult({});
+        RefreshView();
+    });
+}
+
+void MainWindow::RefreshView()
+{
+    SetTextKeepingCursor(text1_, ToQString(state_.Message()));
+    SetTextKeepingCursor(text2_, ToQString(state_.Result()));
+    SetTextKeepingCursor(text3_, ToQString(state_.LeftOrnament()));
+    SetTextKeepingCursor(text4_, ToQString(state_.RightOrnament()));
+    SetTextKeepingCursor(text5_, ToQString(state_.RepeatCount()));
+    check1_->setChecked(state_.CwcMode());
+}
+
+QString MainWindow::Notice() const { return notice_->text(); }
+
+void MainWindow::ShowNotice(const QString& text)
+{
+    notice_->setText(text);
+    // A notice given while minimised waits for the user to come back.
+    if (isMinimized())
+        noticeTimer_->stop();
+    else
+        noticeTimer_->start(NoticeMilliseconds);
+}
+
+void MainWindow::CopyResultToClipboard()
+{
+    if (!services_.clipboard.SetText(ToQString(state_.Result())))
+        ShowNotice(tr("Le presse-papiers n'a pas accepté le texte."));
+}
+
+void MainWindow::AddSmileysClicked()
+{
+    AddSmileys(state_, services_.random);
+    RefreshView();
+    CopyResultToClipboard();
+}
+
+void MainWindow::ReuseResultClicked()
+{
+    state_.SetMessage(state_.Result());
+    RefreshView();
+}
+
+void MainWindow::AddWavesClicked()
+{
+    AddWaves(state_, services_.random);
+    RefreshView();
+    CopyResultToClipboard();
+}
+
+void MainWindow::AddDrawingsClicked()
+{
+    AddDrawings(state_, services_.random);
+    RefreshView();
+    CopyResultToClipboard();
+}
+
+void MainWindow::ScrambleCaseClicked() { Translate(false); }
+
+void MainWindow::LeetSpeakClicked() { Translate(true); }
+
+void MainWindow::Translate(bool leet)
+{
+    // The copy keeps edits made during the translation out of it.
+    const Text message = state_.Message();
+    const EventPump pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    TranslationResult translated = leet ? LeetSpeak(message, services_.random, pump)
+                                        : ScrambleCase(message, services_.random, pump);
+    if (const auto* refused = std::get_if<MessageTooLong>(&translated)) {
+        ShowNotice(tr("Message trop long (%1 caractères) : %2 au plus.")
+                       .arg(QString::number(refused->Length), QString::number(MaxTranslatableLength)));
+        return;
+    }
+    state_.SetResult(std::move(std::get<Text>(translated)));
+    RefreshView();
+    CopyResultToClipboard();
+}
+
+void MainWindow::OpenWebSite()
+{
+    if (!services_.launcher.StartDetached(settings_.browserProgram, {settings_.webSiteAddress}))
+        ShowNotice(tr("Le navigateur n'a pas pu être lancé."));
+}
+
+void MainWindow::InjectResult()
+{
+    const QString unavailable = services_.keystrokes.UnavailableReason();
+    if (!unavailable.isEmpty()) {
+        ShowNotice(unavailable);
+        return;
+    }
+    if (focusWaitTimer_->isActive())
+        return;
+    pendingPasses_ = PassCount(state_.RepeatCount());
+    showMinimized();
+    if (pendingPasses_ < 1)
+        return;
+    // The window manager hands the focus back asynchronously: type only once
+    // it has left this window, so no key can land in the tool itself.
+    focusWaitElapsed_ = 0;
+    focusWaitTimer_->start();
+}
+
+void MainWindow::TypePasses()
+{
+    for (long pass = 1; pass <= pendingPasses_; ++pass) {
+        services_.keystrokes.TypeText(QStringLiteral(" ") + ToQString(state_.Result()));
+        services_.keystrokes.PressEnter();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (unloadHandler_) {
+        unloadHandler_(*this);
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && !notice_->text().isEmpty())
+        noticeTimer_->start(NoticeMilliseconds);
+}
+
+} // namespace glypher::shell
