@@ -26,9 +26,9 @@ class DecorationLineEdit;
 
 struct MainWindowSettings {
     // The makers' site, handed to the browser by the label.
-    QString webSiteAddress = QStringLiteral("https://glypher.invalid/");
+    QString webSiteAddress = QStringLiteral(GLYPHER_WEBSITE_ADDRESS);
     // The browser program; it gets the address as its one argument.
-    QString browserProgram = QStringLiteral("xdg-open");
+    QString browserProgram = QStringLiteral(GLYPHER_BROWSER_PROGRAM);
     // How long the window waits, after minimising, for the focus to leave it.
     int focusWaitMilliseconds = 1000;
 };
