@@ -72,6 +72,85 @@ QImage SnapToPalette(const QImage& drawn, const std::vector<QRgb>& palette)
     return snapped;
 }
 
+// Reduces an antialiased picture to at most `limit` colours (alpha included)
+// by merging, again and again, the two closest colours, weighted by how many
+// pixels use them. Quadratic in the colours, meant for small pictures.
+QImage LimitColours(const QImage& drawn, int limit)
+{
+    QImage image = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    struct Cluster {
+        double channel[4];
+        double pixels;
+        int mergedInto;
+    };
+    std::vector<Cluster> clusters;
+    std::vector<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto found = std::find(colours.begin(), colours.end(), line[x]);
+            if (found != colours.end()) {
+                clusters[static_cast<std::size_t>(found - colours.begin())].pixels += 1.0;
+                continue;
+            }
+            const QRgb c = line[x];
+            colours.push_back(c);
+            clusters.push_back({{double(qAlpha(c)), double(qRed(c)), double(qGreen(c)), double(qBlue(c))}, 1.0, -1});
+        }
+    }
+    const auto live = [&clusters] {
+        return std::count_if(clusters.begin(), clusters.end(), [](const Cluster& c) { return c.mergedInto < 0; });
+    };
+    for (auto alive = live(); alive > limit; --alive) {
+        double bestCost = std::numeric_limits<double>::max();
+        std::size_t keep = 0;
+        std::size_t drop = 0;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            if (clusters[i].mergedInto >= 0)
+                continue;
+            for (std::size_t j = i + 1; j < clusters.size(); ++j) {
+                if (clusters[j].mergedInto >= 0)
+                    continue;
+                double distance = 0.0;
+                for (int k = 0; k < 4; ++k) {
+                    const double d = clusters[i].channel[k] - clusters[j].channel[k];
+                    distance += d * d;
+                }
+                const double cost = distance * clusters[i].pixels * clusters[j].pixels
+                    / (clusters[i].pixels + clusters[j].pixels);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    keep = i;
+                    drop = j;
+                }
+            }
+        }
+        Cluster& a = clusters[keep];
+        Cluster& b = clusters[drop];
+        const double total = a.pixels + b.pixels;
+        for (int k = 0; k < 4; ++k)
+            a.channel[k] = (a.channel[k] * a.pixels + b.channel[k] * b.pixels) / total;
+        a.pixels = total;
+        b.mergedInto = static_cast<int>(keep);
+    }
+    const auto finalColour = [&clusters](std::size_t i) {
+        while (clusters[i].mergedInto >= 0)
+            i = static_cast<std::size_t>(clusters[i].mergedInto);
+        const auto channel = [&](int k) { return static_cast<int>(std::lround(clusters[i].channel[k])); };
+        const int alpha = channel(0);
+        // Premultiplied: no colour channel may exceed the alpha.
+        return qRgba(std::min(channel(1), alpha), std::min(channel(2), alpha), std::min(channel(3), alpha), alpha);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto found = std::find(colours.begin(), colours.end(), line[x]);
+            line[x] = finalColour(static_cast<std::size_t>(found - colours.begin()));
+        }
+    }
+    return image;
+}
+
 // ---------------------------------------------------------------- the icon
 
 // A speech bubble with a tail at the lower left, in device pixels. Its
@@ -289,8 +368,10 @@ QImage DrawSyringe()
 
 // ------------------------------------------------------ the browser globe
 
-// The pointer's arrow tip, in pixels of a 32-pixel image.
-constexpr double BrowserTip = 1.0;
+// The pointer's arrow tip, on the centre of pixel (1, 1) of the 32-pixel image
+// so that its straight rim stays sharp and leaves column and row 0 clear.
+constexpr int BrowserHotSpot = 1;
+constexpr double BrowserTip = BrowserHotSpot + 0.5;
 
 QImage DrawBrowser(int size)
 {
@@ -338,8 +419,8 @@ QImage DrawBrowser(int size)
     const double t = BrowserTip;
     QPolygonF arrow({{t, t}, {t, t + 15.0}, {t + 3.6, t + 11.6}, {t + 6.2, t + 17.2}, {t + 8.6, t + 16.1},
                      {t + 6.0, t + 10.6}, {t + 10.8, t + 10.6}});
-    const double rim = std::max(1.0, 1.2 * scale) / scale;
-    painter.setPen(QPen(Qt::black, rim, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const double rim = std::max(1.0, std::round(scale)) / scale;
+    painter.setPen(QPen(Qt::black, rim, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::white);
     painter.drawPolygon(arrow);
     painter.end();
@@ -452,7 +533,10 @@ QImage DrawSplash()
 
 QImage ApplicationIconImage(int size)
 {
-    return DrawIcon(std::clamp(size, 16, 256));
+    const int clamped = std::clamp(size, 16, 256);
+    // The window's icon, 32 px, and the smaller ones keep to 256 colours.
+    constexpr int IconColourLimit = 256;
+    return clamped <= 32 ? LimitColours(DrawIcon(clamped), IconColourLimit) : DrawIcon(clamped);
 }
 
 QIcon ApplicationIcon()
@@ -480,8 +564,7 @@ QImage BrowserCursorImage(int size)
 
 QCursor BrowserCursor()
 {
-    const int hotSpot = static_cast<int>(BrowserTip);
-    return QCursor(QPixmap::fromImage(BrowserCursorImage(32)), hotSpot, hotSpot);
+    return QCursor(QPixmap::fromImage(BrowserCursorImage(32)), BrowserHotSpot, BrowserHotSpot);
 }
 
 QImage SplashPicture()

@@ -1,0 +1,193 @@
+// Checks the painted pictures for what their users rely on: sizes, colour
+// limits, transparency, hot spots on the tip, and a splash that shows the name.
+#include <QFontInfo>
+#include <QPixmap>
+#include <QSet>
+#include <QTest>
+
+#include "artwork/Artwork.hpp"
+
+namespace art = glypher::shell::artwork;
+
+namespace {
+
+int ColourCount(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            colours.insert(argb.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+bool Opaque(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)) >= 128; }
+
+int TransparentShare(const QImage& image)
+{
+    int clear = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            clear += qAlpha(image.pixel(x, y)) == 0 ? 1 : 0;
+    return 100 * clear / (image.width() * image.height());
+}
+
+// The smallest x + y over the opaque pixels: a pointer whose tip is at the
+// top-left must have its hot spot there.
+int NearestOpaqueDiagonal(const QImage& image)
+{
+    int best = image.width() + image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Opaque(image, x, y))
+                best = std::min(best, x + y);
+    return best;
+}
+
+void CheckPointer(const QCursor& cursor, int size, int maxColours, int minTransparentPercent)
+{
+    const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(size, size));
+    if (maxColours > 0)
+        QVERIFY2(ColourCount(image) <= maxColours, qPrintable(QString::number(ColourCount(image))));
+    const QPoint hot = cursor.hotSpot();
+    QVERIFY(image.rect().contains(hot));
+    QVERIFY2(Opaque(image, hot.x(), hot.y()), "the hot spot must be on the drawn tip");
+    QVERIFY2(hot.x() + hot.y() <= NearestOpaqueDiagonal(image) + 1, "nothing may stick out beyond the tip");
+    QVERIFY2(TransparentShare(image) >= minTransparentPercent, "a pointer must let the window show around it");
+    QCOMPARE(qAlpha(image.pixel(size - 1, 0)), 0);
+    QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);
+}
+
+int Luminance(QRgb c) { return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000; }
+
+} // namespace
+
+class ArtworkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void iconAtEverySize_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QTest::addRow("%d", size) << size;
+    }
+
+    void iconAtEverySize()
+    {
+        QFETCH(int, size);
+        const QImage icon = art::ApplicationIconImage(size).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.size(), QSize(size, size));
+        // Transparent around the bubble, solid in its middle.
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(icon.pixel(size - 1, size - 1)), 0);
+        QCOMPARE(qAlpha(icon.pixel(size / 2, size / 3)), 255);
+        QVERIFY(TransparentShare(icon) >= 10);
+        if (size <= 32)
+            QVERIFY2(ColourCount(icon) <= 256, qPrintable(QString::number(ColourCount(icon))));
+        // Something is drawn on the bubble, not just a flat fill.
+        QVERIFY(ColourCount(icon) >= 12);
+    }
+
+    void iconHoldsEverySize()
+    {
+        const QList<QSize> sizes = art::ApplicationIcon().availableSizes();
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
+    void reuseArrowPointsUp()
+    {
+        const QImage arrow = art::ReuseArrowImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(arrow.size(), QSize(32, 32));
+        QVERIFY2(ColourCount(arrow) <= 16, qPrintable(QString::number(ColourCount(arrow))));
+        QCOMPARE(qAlpha(arrow.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(arrow.pixel(31, 31)), 0);
+        QCOMPARE(qAlpha(arrow.pixel(0, 31)), 0);
+        // The head, the widest row, is above the shaft.
+        int widestRow = -1;
+        int widest = 0;
+        int bottomWidth = 0;
+        for (int y = 0; y < 32; ++y) {
+            int width = 0;
+            for (int x = 0; x < 32; ++x)
+                width += Opaque(arrow, x, y) ? 1 : 0;
+            if (width > widest) {
+                widest = width;
+                widestRow = y;
+            }
+            if (width > 0)
+                bottomWidth = width;
+        }
+        QVERIFY(widestRow >= 0 && widestRow < 16);
+        QVERIFY(bottomWidth > 0 && bottomWidth * 2 <= widest);
+    }
+
+    void syringePointer() { CheckPointer(art::SyringeCursor(), 32, 16, 50); }
+
+    void browserPointer() { CheckPointer(art::BrowserCursor(), 32, 0, 30); }
+
+    void browserImages_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : {48, 32, 16})
+            QTest::addRow("%d", size) << size;
+    }
+
+    void browserImages()
+    {
+        QFETCH(int, size);
+        const QImage image = art::BrowserCursorImage(size).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(size, size));
+        QCOMPARE(qAlpha(image.pixel(size - 1, 0)), 0);
+        QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);
+        QVERIFY(Opaque(image, size * 5 / 8, size * 5 / 8)); // the globe
+        QVERIFY(TransparentShare(image) >= 25);
+    }
+
+    void splashShowsTheName()
+    {
+        QVERIFY2(QFontInfo(QFont(QStringLiteral("DejaVu Sans"))).family() == QStringLiteral("DejaVu Sans"),
+                 "the splash needs DejaVu Sans (fonts-dejavu-core)");
+        const QImage splash = art::SplashPicture().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(splash.size(), QSize(307, 134));
+        // The name: bright letters on the dark background, across most of the middle band.
+        int bright = 0;
+        int left = splash.width();
+        int right = -1;
+        for (int y = 36; y < 92; ++y)
+            for (int x = 0; x < 306; ++x)
+                if (Luminance(splash.pixel(x, y)) > 200) {
+                    ++bright;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(bright > 2000, qPrintable(QString::number(bright)));
+        QVERIFY(left < 70 && right > 236);
+        QVERIFY(ColourCount(splash) > 500);
+    }
+
+    void splashKeepsTheHiddenEdgesPlain()
+    {
+        // The window shows 306 x 132 of it: near the right and bottom edges
+        // there may be background only, a smooth gradient without any drawing.
+        const QImage splash = art::SplashPicture().convertToFormat(QImage::Format_RGB32);
+        const auto step = [](QRgb a, QRgb b) {
+            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        };
+        for (int y = 0; y < splash.height(); ++y)
+            for (int x = 0; x < splash.width(); ++x) {
+                if (x < 303 && y < 129)
+                    continue;
+                if (x + 1 < splash.width())
+                    QVERIFY2(step(splash.pixel(x, y), splash.pixel(x + 1, y)) <= 6, qPrintable(QString("%1,%2").arg(x).arg(y)));
+                if (y + 1 < splash.height())
+                    QVERIFY2(step(splash.pixel(x, y), splash.pixel(x, y + 1)) <= 6, qPrintable(QString("%1,%2").arg(x).arg(y)));
+            }
+    }
+};
+
+QTEST_MAIN(ArtworkTest)
+#include "ArtworkTest.moc"
