@@ -239,7 +239,7 @@ QImage DrawIcon(int size)
         const QRectF bounds = glyphs.boundingRect();
         const double textMiddle = size >= 48 ? 11.0 : 12.75;
         glyphs.translate(16.0 - bounds.center().x(), textMiddle - bounds.center().y());
-        painter.setPen(QPen(inkEdge, outline * 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(inkEdge, outline * (size > 32 ? 1.6 : 1.2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(ink);
         painter.drawPath(glyphs);
         painter.setPen(Qt::NoPen);
@@ -493,10 +493,13 @@ QImage DrawSplash()
     painter.drawRoundedRect(visible.adjusted(4.5, 4.5, -4.5, -4.5), 8.0, 8.0);
 
     // The chat-room wave along the top.
-    const QFont ornament = SplashFont(13, true);
+    const QPainterPath wave =
+        CentredText(QStringLiteral("(¯`·.¸¸.·´¯`·.¸¸.·´¯)"), SplashFont(16, true), {middle.x(), 22.0});
     painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x12, 0x02, 0x24, 120));
+    painter.drawPath(wave.translated(1.0, 1.0));
     painter.setBrush(QColor(0xff, 0xc8, 0xec));
-    painter.drawPath(CentredText(QStringLiteral("(¯`·.¸¸.·´¯`·.¸¸.·´¯)"), ornament, {middle.x(), 21.0}));
+    painter.drawPath(wave);
 
     // The name: gold, with a dark rim and a drop shadow.
     const QPainterPath name = CentredText(QStringLiteral("Gl¥Ph€R"), SplashFont(50, true), {middle.x(), 63.0});
