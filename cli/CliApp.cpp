@@ -82,6 +82,9 @@ Options Parse(const std::vector<std::string>& arguments)
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--") {
+            // Only actions may stand before "--"; a word there would otherwise be lost.
+            if (!rest.empty())
+                throw UsageError("unknown action '" + rest.front() + "'");
             rest.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             if (rest.size() > 1)
                 throw UsageError("only one MESSAGE may follow --; quote the message");
