@@ -1,0 +1,351 @@
+#include "platform/x11/X11KeystrokeSynthesizer.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <QMetaObject>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/x11/ServerKeymap.hpp"
+
+namespace glypher::shell {
+namespace {
+
+using x11::Keysym;
+
+const char* const NoTextKeys = "Certains caractères n'ont aucune touche possible : rien n'a été tapé.";
+
+// Says why it cannot type, and types nothing.
+class UnavailableKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+public:
+    explicit UnavailableKeystrokeSynthesizer(QString reason)
+        : reason_(std::move(reason))
+    {
+    }
+    QString UnavailableReason() override { return reason_; }
+    bool FocusIsOutside(const QList<WId>&) override { return false; }
+    bool TypeText(const QString&) override { return false; }
+    bool PressEnter() override { return false; }
+    void SetIdleHandler(std::function<void(const QString&)>) override {}
+
+private:
+    QString reason_;
+};
+
+bool IsWaylandSession()
+{
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (type != nullptr && std::strcmp(type, "wayland") == 0) || (wayland != nullptr && *wayland != '\0');
+}
+
+// The child of the root that holds `window`: the window manager's frame
+// around a managed window, or the window itself. None when unknown.
+Window TopLevelOf(Display* display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    for (int depth = 0; depth < 64 && window != None && window != root; ++depth) {
+        Window rootReturn = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return None;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == rootReturn)
+            return window;
+        window = parent;
+    }
+    return None;
+}
+
+void SleepFor(std::chrono::microseconds duration)
+{
+    if (duration.count() > 0)
+        std::this_thread::sleep_for(duration);
+}
+
+} // namespace
+
+X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
+    : options_(std::move(options))
+    , keyDelayMicroseconds_(options_.keyDelay.count())
+    , callerContext_(std::make_unique<QObject>())
+{
+    const QByteArray name = options_.displayName;
+    queryDisplay_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (queryDisplay_ == nullptr) {
+        unavailableReason_ = QStringLiteral("Pas d'écran X11 : injection impossible, collez le texte (Ctrl+V).");
+        return;
+    }
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(queryDisplay_, &event, &error, &major, &minor)) {
+        unavailableReason_ = QStringLiteral("Le serveur X refuse les frappes simulées : collez le texte (Ctrl+V).");
+        return;
+    }
+    int opcode = 0;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (!XkbQueryExtension(queryDisplay_, &opcode, &event, &error, &major, &minor)) {
+        unavailableReason_ = QStringLiteral("Le serveur X n'a pas de clavier XKB : collez le texte (Ctrl+V).");
+        return;
+    }
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    abort_ = true;
+    wake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+    if (queryDisplay_ != nullptr)
+        XCloseDisplay(queryDisplay_);
+}
+
+bool X11KeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
+{
+    if (queryDisplay_ == nullptr)
+        return false;
+    x11::X11ErrorTrap trap(queryDisplay_);
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(queryDisplay_, &focus, &revertTo);
+    const Window root = DefaultRootWindow(queryDisplay_);
+    Window focusTop = None;
+    if (focus == static_cast<Window>(PointerRoot)) {
+        // Keys go to the window under the pointer.
+        Window rootReturn = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        XQueryPointer(queryDisplay_, root, &rootReturn, &focusTop, &rootX, &rootY, &x, &y, &mask);
+    } else if (focus != None && focus != root) {
+        focusTop = TopLevelOf(queryDisplay_, focus);
+    }
+    bool outside = true;
+    if (focusTop != None) {
+        for (const WId own : ownWindows) {
+            if (own != 0 && TopLevelOf(queryDisplay_, static_cast<Window>(own)) == focusTop)
+                outside = false;
+        }
+    }
+    // A window that vanished on the way leaves the answer in doubt: say inside.
+    if (trap.SyncAndTakeError())
+        return false;
+    return outside;
+}
+
+bool X11KeystrokeSynthesizer::TypeText(const QString& text)
+{
+    std::vector<Keysym> syms;
+    const QList<uint> codePoints = text.toUcs4();
+    syms.reserve(static_cast<std::size_t>(codePoints.size()));
+    for (const uint c : codePoints) {
+        const std::optional<Keysym> sym = x11::KeysymForCodePoint(static_cast<char32_t>(c));
+        if (!sym)
+            return false;
+        syms.push_back(*sym);
+    }
+    return Queue(std::move(syms));
+}
+
+bool X11KeystrokeSynthesizer::PressEnter()
+{
+    return Queue({x11::KeysymReturn});
+}
+
+void X11KeystrokeSynthesizer::SetIdleHandler(std::function<void(const QString&)> handler)
+{
+    std::lock_guard lock(mutex_);
+    idleHandler_ = std::move(handler);
+}
+
+bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
+{
+    if (!unavailableReason_.isEmpty())
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(syms));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void X11KeystrokeSynthesizer::ReportIdle(const QString& failure)
+{
+    std::function<void(const QString&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = idleHandler_;
+    }
+    if (!handler)
+        return;
+    QMetaObject::invokeMethod(callerContext_.get(), [handler, failure] { handler(failure); }, Qt::QueuedConnection);
+}
+
+void X11KeystrokeSynthesizer::WorkerLoop()
+{
+    const QByteArray name = options_.displayName;
+    Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    QString failure;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_)
+                break;
+        }
+        std::vector<Keysym> syms;
+        QString sessionFailure;
+        if (display == nullptr) {
+            sessionFailure = QStringLiteral("Pas d'écran X11 : rien n'a été tapé.");
+        } else if (!WaitForModifiersReleased(display)) {
+            sessionFailure = QStringLiteral("Une touche Maj, Ctrl ou Alt reste enfoncée : rien n'a été tapé.");
+        }
+        // Everything queued meanwhile goes out in one session: one map change.
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& job : jobs_)
+                syms.insert(syms.end(), job.begin(), job.end());
+            jobs_.clear();
+        }
+        if (sessionFailure.isEmpty())
+            sessionFailure = TypeSession(display, syms);
+        if (failure.isEmpty())
+            failure = sessionFailure;
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            idle = jobs_.empty() && !stopping_;
+        }
+        if (idle) {
+            ReportIdle(failure);
+            failure.clear();
+        }
+    }
+    if (display != nullptr)
+        XCloseDisplay(display);
+}
+
+bool X11KeystrokeSynthesizer::WaitForModifiersReleased(Display* display)
+{
+    x11::ServerKeymap keyboard(display);
+    if (!keyboard.Valid())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + options_.modifierReleaseWait;
+    for (;;) {
+        char keys[32] {};
+        XQueryKeymap(display, keys);
+        bool held = false;
+        for (const unsigned code : keyboard.ModifierKeycodes())
+            held = held || (keys[code / 8] & (1 << (code % 8))) != 0;
+        if (!held)
+            return true;
+        if (abort_ || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<Keysym>& syms)
+{
+    if (syms.empty())
+        return {};
+    x11::ServerKeymap keyboard(display);
+    if (!keyboard.Valid())
+        return QStringLiteral("Le clavier n'a pas pu être lu : rien n'a été tapé.");
+    XkbStateRec state {};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    // Caps Lock and the like would change the level of every key: lifted for
+    // the time of the text, locked again afterwards. Other locks (Num Lock)
+    // stay and are counted in the levels.
+    const unsigned lifted = state.locked_mods
+        & (LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier));
+    const unsigned kept = state.locked_mods & ~lifted;
+    const std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, keyboard.Snapshot(kept));
+    if (!plan)
+        return QString::fromUtf8(NoTextKeys);
+
+    const std::chrono::microseconds delay(keyDelayMicroseconds_.load());
+    const std::chrono::microseconds settle(options_.settleTime);
+    auto send = [&](unsigned keycode, bool down) {
+        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+        XFlush(display);
+        SleepFor(delay);
+    };
+    unsigned held = x11::NoModifier;
+    auto hold = [&](unsigned wanted) {
+        const std::pair<unsigned, unsigned> keys[] = {
+            {x11::ShiftModifier, keyboard.ShiftKeycode()}, {x11::Level3Modifier, keyboard.Level3Keycode()}};
+        for (const auto& [bit, code] : keys)
+            if ((held & bit) && !(wanted & bit))
+                send(code, false);
+        for (const auto& [bit, code] : keys)
+            if (!(held & bit) && (wanted & bit))
+                send(code, true);
+        held = wanted;
+    };
+
+    if (lifted != 0)
+        XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
+    QString failure;
+    bool bound = false;
+    for (const x11::Batch& batch : *plan) {
+        if (!batch.bindings.empty()) {
+            hold(x11::NoModifier);
+            if (bound)
+                SleepFor(settle); // the keys of the batch before must be read first
+            bound = true;
+            if (!keyboard.Bind(batch.bindings)) {
+                failure = QStringLiteral("Le clavier n'a pas pu être adapté : le texte est incomplet.");
+                break;
+            }
+            SleepFor(settle);
+        }
+        for (const x11::Stroke& stroke : batch.strokes) {
+            if (abort_) {
+                failure = QStringLiteral("Frappe interrompue : le texte est incomplet.");
+                break;
+            }
+            hold(stroke.modifiers);
+            send(stroke.keycode, true);
+            send(stroke.keycode, false);
+        }
+        if (!failure.isEmpty())
+            break;
+    }
+    hold(x11::NoModifier);
+    XSync(display, False);
+    if (bound) {
+        SleepFor(settle);
+        if (!keyboard.Restore() && failure.isEmpty())
+            failure = QStringLiteral("Le clavier n'a pas pu être remis comme avant.");
+    }
+    if (lifted != 0)
+        XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
+    XSync(display, False);
+    return failure;
+}
+
+std::unique_ptr<KeystrokeSynthesizer> CreateKeystrokeSynthesizer()
+{
+    if (IsWaylandSession())
+        return std::make_unique<UnavailableKeystrokeSynthesizer>(
+            QStringLiteral("Session Wayland : injection impossible, collez le texte (Ctrl+V)."));
+    return std::make_unique<X11KeystrokeSynthesizer>();
+}
+
+} // namespace glypher::shell

@@ -1,0 +1,84 @@
+// Types text into the focused X11 window with XTest, every character as
+// itself: keysyms on the current map are typed at their Shift/AltGr level,
+// the others are bound to spare keycodes for the time of the text and the
+// map is put back afterwards. Typing runs on a thread of its own with its own
+// connection, so the caller's event loop never waits for it. It does not move
+// the focus and does not work on Wayland (it says so instead).
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/x11/KeystrokePlan.hpp"
+
+typedef struct _XDisplay Display;
+
+namespace glypher::shell {
+
+struct X11KeystrokeOptions {
+    // The pause after every key event (press or release); the benchmark in
+    // bench/injection found this the smallest at which every character arrives.
+    std::chrono::microseconds keyDelay {1000};
+    // Time given to clients to fetch the map after it changes, before the first
+    // key and again before it is put back (sooner loses the end of the line).
+    std::chrono::milliseconds settleTime {150};
+    // How long a modifier key still held by the user (the click on the tool)
+    // may delay typing before the text is given up.
+    std::chrono::milliseconds modifierReleaseWait {3000};
+    // The X display to type on; empty means $DISPLAY.
+    QByteArray displayName;
+};
+
+class X11KeystrokeSynthesizer final : public KeystrokeSynthesizer {
+public:
+    explicit X11KeystrokeSynthesizer(X11KeystrokeOptions options = {});
+    // Stops after the key being typed; the map is put back and no key stays down.
+    ~X11KeystrokeSynthesizer() override;
+
+    QString UnavailableReason() override { return unavailableReason_; }
+    bool FocusIsOutside(const QList<WId>& ownWindows) override;
+    bool TypeText(const QString& text) override;
+    bool PressEnter() override;
+    void SetIdleHandler(std::function<void(const QString& failure)> handler) override;
+
+    // Takes effect from the next text on.
+    void SetKeyDelay(std::chrono::microseconds delay) { keyDelayMicroseconds_ = delay.count(); }
+
+private:
+    bool Queue(std::vector<x11::Keysym> syms);
+    void WorkerLoop();
+    QString TypeSession(Display* display, const std::vector<x11::Keysym>& syms);
+    bool WaitForModifiersReleased(Display* display);
+    void ReportIdle(const QString& failure);
+
+    X11KeystrokeOptions options_;
+    QString unavailableReason_;
+    Display* queryDisplay_ = nullptr; // the caller's thread only
+    std::atomic<long long> keyDelayMicroseconds_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::vector<x11::Keysym>> jobs_;
+    std::function<void(const QString&)> idleHandler_;
+    bool stopping_ = false;
+    std::atomic<bool> abort_ {false};
+
+    std::unique_ptr<QObject> callerContext_; // idle reports are delivered on its thread
+    std::thread worker_;
+};
+
+// The synthesizer for this desktop: the X11 one, which on a Wayland session,
+// without a display or without XTest says why in UnavailableReason().
+std::unique_ptr<KeystrokeSynthesizer> CreateKeystrokeSynthesizer();
+
+} // namespace glypher::shell

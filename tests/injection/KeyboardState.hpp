@@ -1,0 +1,19 @@
+// What the injection tests compare before and after typing: the keyboard map
+// (core and XKB, every key), the keys held down and the modifier state.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+typedef struct _XDisplay Display;
+
+namespace glypher::test {
+
+// Every keycode's core keysyms, the modifier map, and per key the XKB
+// groups, types, symbols, actions and explicit flags, as text.
+QByteArray KeymapDump(Display* display);
+QList<int> KeysDown(Display* display);
+// Base, latched and locked modifiers and the locked group, as text.
+QByteArray ModifierState(Display* display);
+
+} // namespace glypher::test
