@@ -1,0 +1,80 @@
+// glypher: the desktop tool. Shows the splash picture, which opens the main
+// window after 1.5 s; closing the main window shrinks it away and ends the
+// process, leaving the last result on the clipboard. Reads no arguments.
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <memory>
+
+#include "artwork/Artwork.hpp"
+#include "glypher/Random.hpp"
+#include "lifecycle/ClosingSequence.hpp"
+#include "lifecycle/SplashWindow.hpp"
+#include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
+#include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtProcessLauncher.hpp"
+#include "windows/MainWindow.hpp"
+
+// Last: Xlib's macros (Bool, Status, None) clash with Qt's headers.
+#include <X11/Xlib.h>
+
+namespace {
+
+// Qt aborts with a long message when it cannot reach the display; say it in
+// one line instead, before Qt tries.
+bool DisplayReachable()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    using namespace glypher::shell;
+
+    // The tool is an X11 program (XWayland on a Wayland desktop); other
+    // platforms are for tests that ask for one explicitly.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !DisplayReachable()) {
+        std::fputs("glypher : aucun écran X11 accessible (DISPLAY), lancez-le depuis une session graphique.\n", stderr);
+        return 1;
+    }
+
+    // The command line is not read: Qt gets none of it either.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("glypher"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Gl¥Ph€R"));
+    QApplication::setWindowIcon(artwork::ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHER_DESKTOP_ID));
+
+    QtClipboard clipboard;
+    QtProcessLauncher launcher;
+    // TODO(lead): replace with CreateKeystrokeSynthesizer() from platform/x11 once it exists.
+    RecordingKeystrokeSynthesizer keystrokes;
+    glypher::PseudoRandom random;
+
+    ClosingSequence closing(ClosingOptions {
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(GLYPHER_KEEPER_FROM_BINDIR)),
+    });
+
+    std::unique_ptr<MainWindow> form1;
+    // Owned by itself: it deletes itself when its timer has opened Form1.
+    auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
+        if (form1)
+            return;
+        form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, keystrokes, random});
+        form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });
+        form1->show();
+        form1->activateWindow();
+    });
+    form2->show();
+    return QApplication::exec();
+}

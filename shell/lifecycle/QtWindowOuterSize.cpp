@@ -1,0 +1,47 @@
+#include "lifecycle/QtWindowOuterSize.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace glypher::shell {
+
+namespace {
+
+constexpr float TwipsPerPixel = 15.0f;
+
+int ToPixels(float twips)
+{
+    if (!std::isfinite(twips))
+        return 0;
+    return static_cast<int>(std::lround(std::clamp(twips, 0.0f, 1.0e6f) / TwipsPerPixel));
+}
+
+} // namespace
+
+float QtWindowOuterSize::Height()
+{
+    return window_ ? static_cast<float>(window_->frameGeometry().height()) * TwipsPerPixel : 0.0f;
+}
+
+float QtWindowOuterSize::Width()
+{
+    return window_ ? static_cast<float>(window_->frameGeometry().width()) * TwipsPerPixel : 0.0f;
+}
+
+void QtWindowOuterSize::SetHeight(float twips)
+{
+    if (!window_)
+        return;
+    const int frame = window_->frameGeometry().height() - window_->height();
+    window_->setFixedHeight(std::max(0, ToPixels(twips) - frame));
+}
+
+void QtWindowOuterSize::SetWidth(float twips)
+{
+    if (!window_)
+        return;
+    const int frame = window_->frameGeometry().width() - window_->width();
+    window_->setFixedWidth(std::max(0, ToPixels(twips) - frame));
+}
+
+} // namespace glypher::shell
