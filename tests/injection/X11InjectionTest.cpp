@@ -118,6 +118,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void focusIsOutsideTellsOwnWindowsFromOthers();
+    void refusesControlCharactersAsAWhole();
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
     void capsLockNeitherChangesTextNorStaysLifted();
@@ -201,13 +202,23 @@ void X11InjectionTest::focusIsOutsideTellsOwnWindowsFromOthers()
         XFree(children);
     QVERIFY(parent != root);
     QVERIFY(!synthesizer_->FocusIsOutside({static_cast<WId>(parent)}));
-    // A window of ours that does not have the focus.
+    // A new window takes the focus from the receiver.
     QWidget other;
     other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QVERIFY(synthesizer_->FocusIsOutside({other.winId()}));
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY_WITH_TIMEOUT(synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+    QVERIFY(!synthesizer_->FocusIsOutside({receiverWindow_, other.winId()}));
     other.close();
     QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+}
+
+void X11InjectionTest::refusesControlCharactersAsAWhole()
+{
+    const qsizetype linesBefore = receiver_.Lines().size();
+    QVERIFY(!synthesizer_->TypeText(QStringLiteral(" a\u0001b")));
+    QVERIFY(!synthesizer_->TypeText(QStringLiteral(" a\u0085b")));
+    TypeAndCompare(receiver_, QStringLiteral("après"));
+    QCOMPARE(receiver_.Lines().size(), linesBefore + 1);
 }
 
 void X11InjectionTest::typesEveryTextExactly_data()
