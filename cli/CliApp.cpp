@@ -59,6 +59,25 @@ struct Options {
     std::optional<std::string> message;
 };
 
+// A user's word inside an error message, with control characters written as
+// \xNN so that the message stays on one line.
+std::string Quoted(const std::string& word)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string quoted = "'";
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            quoted += "\\x";
+            quoted += Digits[byte >> 4];
+            quoted += Digits[byte & 0xF];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
 class UsageError {
 public:
     explicit UsageError(std::string what) : what_(std::move(what)) { }
@@ -84,7 +103,7 @@ Options Parse(const std::vector<std::string>& arguments)
         if (word == "--") {
             // Only actions may stand before "--"; a word there would otherwise be lost.
             if (!rest.empty())
-                throw UsageError("unknown action '" + rest.front() + "'");
+                throw UsageError("unknown action " + Quoted(rest.front()));
             rest.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             if (rest.size() > 1)
                 throw UsageError("only one MESSAGE may follow --; quote the message");
@@ -103,16 +122,16 @@ Options Parse(const std::vector<std::string>& arguments)
             else if (ParseNumber(value, signedSeed))
                 options.seed = static_cast<std::uint64_t>(signedSeed);
             else
-                throw UsageError("--seed takes a whole number, not '" + value + "'");
+                throw UsageError("--seed takes a whole number, not " + Quoted(value));
         } else if (word == "--count" || word.rfind("--count=", 0) == 0) {
             const std::string value = word == "--count" ? valueOf(word) : word.substr(8);
             if (!ParseNumber(value, options.count) || options.count < 1 || options.count > 100000)
-                throw UsageError("--count takes a whole number from 1 to 100000, not '" + value + "'");
+                throw UsageError("--count takes a whole number from 1 to 100000, not " + Quoted(value));
         } else if (word.size() > 1 && word[0] == '-') {
-            throw UsageError("unknown option '" + word + "'");
+            throw UsageError("unknown option " + Quoted(word));
         } else if (const auto action = ParseAction(word)) {
             if (!rest.empty())
-                throw UsageError("unknown action '" + rest.front() + "'");
+                throw UsageError("unknown action " + Quoted(rest.front()));
             options.actions.push_back(*action);
         } else {
             rest.push_back(word);
@@ -120,7 +139,7 @@ Options Parse(const std::vector<std::string>& arguments)
     }
     if (!options.message && !rest.empty()) {
         if (rest.size() > 1 || options.actions.empty())
-            throw UsageError("unknown action '" + rest.front() + "'");
+            throw UsageError("unknown action " + Quoted(rest.front()));
         options.message = rest.front();
     }
     if (options.actions.empty())

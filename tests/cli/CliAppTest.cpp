@@ -96,8 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase {"SurrogateArgument", {"leet", Surrogate}, ""},
                       UsageCase {"TruncatedArgument", {"case", "caf\xC3"}, ""},
                       UsageCase {"InvalidStandardInput", {"waves"}, "caf\xE9\n"},
-                      UsageCase {"StrayContinuationOnStandardInput", {"drawings"}, "\x80"}),
+                      UsageCase {"StrayContinuationOnStandardInput", {"drawings"}, "\x80"},
+                      // The user's word is echoed, but the message stays on one line.
+                      UsageCase {"NewlineInAction", {"smi\nleys", "hi"}, ""},
+                      UsageCase {"NewlineInSeed", {"--seed", "1\n2", "smileys", "hi"}, ""},
+                      UsageCase {"CarriageReturnInCount", {"--count", "2\r", "smileys", "hi"}, ""},
+                      UsageCase {"NewlineInOption", {"--a\nb", "smileys", "hi"}, ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(UsageErrorTest, NamesTheOffendingWordWithControlCharactersEscaped)
+{
+    EXPECT_EQ(RunWith({"smile", "hi"}).err, "glypher-cli: unknown action 'smile' (see --help)\n");
+    EXPECT_EQ(RunWith({"smi\nle\x7F", "hi"}).err, "glypher-cli: unknown action 'smi\\x0ale\\x7f' (see --help)\n");
+}
 
 TEST(CliHelpTest, PrintsTheUsageAndSucceeds)
 {

@@ -74,21 +74,32 @@ void ExpectIndependent(const std::vector<std::pair<A, B>>& pairs, const char* wh
     EXPECT_LT(chi, ChiSquareBound(df)) << what << ": chi-square " << chi << " with " << df << " degrees of freedom";
 }
 
-std::map<Text, double> Weighted(const std::vector<std::pair<Text, int>>& weights)
+std::map<Text, double> UniformTexts(const std::vector<Text>& texts)
+{
+    std::map<Text, double> probabilities;
+    for (const Text& text : texts)
+        probabilities[text] = 1.0 / static_cast<double>(texts.size());
+    return probabilities;
+}
+
+// Pieces are single characters; the empty digit counts as NoDigit.
+constexpr char32_t NoDigit = 0;
+
+std::map<char32_t, double> Weighted(const std::vector<std::pair<char32_t, int>>& weights)
 {
     int sum = 0;
     for (const auto& [piece, weight] : weights)
         sum += weight;
-    std::map<Text, double> probabilities;
+    std::map<char32_t, double> probabilities;
     for (const auto& [piece, weight] : weights)
         probabilities[piece] = static_cast<double>(weight) / sum;
     return probabilities;
 }
 
-std::map<Text, double> Uniform(const std::vector<Text>& pieces)
+std::map<char32_t, double> Uniform(TextView pieces)
 {
-    std::vector<std::pair<Text, int>> weights;
-    for (const Text& piece : pieces)
+    std::vector<std::pair<char32_t, int>> weights;
+    for (const char32_t piece : pieces)
         weights.emplace_back(piece, 1);
     return Weighted(weights);
 }
@@ -99,47 +110,41 @@ TEST(StatisticsTest, SmileyPiecesHaveTheirWeightsAndAreIndependent)
     PseudoRandom random;
     DecorationState state;
     state.SetMessage(U"m");
-    Counts<Text> eyes, noses, mouths, digits;
-    std::vector<Text> pieces[4];
+    std::vector<char32_t> pieces[4];
+    Counts<char32_t> counts[4];
     for (long i = 0; i < Runs; ++i) {
         AddSmileys(state, random);
         const Text& smiley = state.LeftOrnament();
         ASSERT_TRUE(smiley.size() == 3 || smiley.size() == 4) << ::testing::PrintToString(smiley);
         ASSERT_EQ(state.Result(), smiley + U" m " + smiley);
-        const Text piece[4] = {smiley.substr(0, 1), smiley.substr(1, 1), smiley.substr(2, 1), smiley.substr(3)};
-        ++eyes[piece[0]];
-        ++noses[piece[1]];
-        ++mouths[piece[2]];
-        ++digits[piece[3]];
-        for (int k = 0; k < 4; ++k)
-            pieces[k].push_back(piece[k]);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char32_t piece = k < smiley.size() ? smiley[k] : NoDigit;
+            pieces[k].push_back(piece);
+            ++counts[k][piece];
+        }
     }
-    std::vector<std::pair<Text, int>> eyeWeights;
-    for (const char32_t* eye : {U":", U";", U"'", U"8", U"<", U">", U"|", U"B", U"[", U"p", U"P", U"]", U"}", U"O", U"("})
+    std::vector<std::pair<char32_t, int>> eyeWeights {{U'{', 2}};
+    for (const char32_t eye : TextView(U":;'8<>|B[pP]}O("))
         eyeWeights.emplace_back(eye, 1);
-    eyeWeights.emplace_back(U"{", 2);
-    ExpectFrequencies(eyes, Weighted(eyeWeights), Runs, "eyes");
-    ExpectFrequencies(noses,
-                      Weighted({{U"-", 3}, {U"o", 3}, {U"O", 3}, {U"=", 3}, {U"$", 1}, {U"*", 1}, {U"#", 1}, {U"!", 1}}),
+    ExpectFrequencies(counts[0], Weighted(eyeWeights), Runs, "eyes");
+    ExpectFrequencies(counts[1],
+                      Weighted({{U'-', 3}, {U'o', 3}, {U'O', 3}, {U'=', 3}, {U'$', 1}, {U'*', 1}, {U'#', 1}, {U'!', 1}}),
                       Runs, "nose");
-    ExpectFrequencies(mouths,
-                      Uniform({U")", U"(", U"D", U"|", U"o", U"O", U"x", U"X", U"p", U"P", U"/", U"\\", U"*"}), Runs,
-                      "mouth");
-    ExpectFrequencies(digits, Uniform({U"0", U"1", U"2", U"3", U"4", U"5", U"6", U"7", U"8", U"9", U""}), Runs,
-                      "digit");
+    ExpectFrequencies(counts[2], Uniform(U")(D|oOxXpP/\\*"), Runs, "mouth");
+    ExpectFrequencies(counts[3], Uniform(Text(U"0123456789") + NoDigit), Runs, "digit");
 
     const char* names[4] = {"eyes", "nose", "mouth", "digit"};
-    for (int a = 0; a < 4; ++a) {
-        for (int b = a + 1; b < 4; ++b) {
-            std::vector<std::pair<Text, Text>> joint;
-            for (long i = 0; i < Runs; ++i)
-                joint.emplace_back(pieces[a][static_cast<std::size_t>(i)], pieces[b][static_cast<std::size_t>(i)]);
+    for (std::size_t a = 0; a < 4; ++a) {
+        for (std::size_t b = a + 1; b < 4; ++b) {
+            std::vector<std::pair<char32_t, char32_t>> joint;
+            for (std::size_t i = 0; i < pieces[a].size(); ++i)
+                joint.emplace_back(pieces[a][i], pieces[b][i]);
             const std::string what = std::string(names[a]) + " x " + names[b];
             ExpectIndependent(joint, what.c_str());
         }
     }
     // Consecutive smileys do not repeat each other.
-    std::vector<std::pair<Text, Text>> successive;
+    std::vector<std::pair<char32_t, char32_t>> successive;
     for (std::size_t i = 1; i < pieces[0].size(); ++i)
         successive.emplace_back(pieces[0][i - 1], pieces[0][i]);
     ExpectIndependent(successive, "eyes of one smiley x eyes of the next");
@@ -185,7 +190,7 @@ TEST(StatisticsTest, DrawingCodesAreEquallyLikelyInBothSets)
                 codes.push_back(DecodeUtf8(code));
             }
         }
-        ExpectFrequencies(drawn, Uniform(codes), runs, cwc ? "CWC codes" : "ordinary codes");
+        ExpectFrequencies(drawn, UniformTexts(codes), runs, cwc ? "CWC codes" : "ordinary codes");
     }
 }
 
