@@ -10,9 +10,9 @@
 #include "glypher/Random.hpp"
 #include "lifecycle/ClosingSequence.hpp"
 #include "lifecycle/SplashWindow.hpp"
-#include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
+#include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "windows/MainWindow.hpp"
 
 // Last: Xlib's macros (Bool, Status, None) clash with Qt's headers.
@@ -57,8 +57,7 @@ int main(int, char** argv)
 
     QtClipboard clipboard;
     QtProcessLauncher launcher;
-    // TODO(lead): replace with CreateKeystrokeSynthesizer() from platform/x11 once it exists.
-    RecordingKeystrokeSynthesizer keystrokes;
+    const std::unique_ptr<KeystrokeSynthesizer> keystrokes = CreateKeystrokeSynthesizer();
     glypher::PseudoRandom random;
 
     ClosingSequence closing(ClosingOptions {
@@ -70,7 +69,7 @@ int main(int, char** argv)
     auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
         if (form1)
             return;
-        form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, keystrokes, random});
+        form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, *keystrokes, random});
         form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });
         form1->show();
         form1->activateWindow();

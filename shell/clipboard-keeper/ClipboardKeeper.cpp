@@ -2,9 +2,10 @@
 // that copied it has ended. Started by the tool with no arguments; reads the
 // text (UTF-8) from stdin, takes CLIPBOARD, writes "1" on stdout once it owns
 // it. With a clipboard manager (owner of CLIPBOARD_MANAGER) it asks it to save
-// the text (SAVE_TARGETS) and exits when the manager is done; without one, or
-// when the manager fails, it serves the text until another client takes
-// CLIPBOARD, then exits. It never reads or writes files.
+// the text (SAVE_TARGETS) and exits when the manager is done; a manager that
+// does not answer gets the chance to take CLIPBOARD over once we let go. Without
+// a manager, or when none takes over, it serves the text until another client
+// takes CLIPBOARD, then exits. It never reads or writes files.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -21,7 +22,11 @@
 namespace {
 
 constexpr std::size_t MaxTextBytes = 64u << 20;
-constexpr std::chrono::milliseconds ManagerWait {3000};
+// How long the clipboard manager may take to answer SAVE_TARGETS, and to take
+// the clipboard over once we let go of it.
+constexpr std::chrono::milliseconds ManagerWait {1000};
+constexpr std::chrono::milliseconds TakeOverWait {1000};
+constexpr std::chrono::milliseconds PollStep {20};
 
 struct Atoms {
     Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, atomPair, utf8String, text,
@@ -112,11 +117,12 @@ public:
 
     int Serve()
     {
-        bool saving = false;
+        enum class Phase { Saving, Releasing, Holding };
+        Phase phase = Phase::Holding;
         auto deadline = std::chrono::steady_clock::now();
         if (XGetSelectionOwner(display_, atoms_.clipboardManager) != None) {
             XConvertSelection(display_, atoms_.clipboardManager, atoms_.saveTargets, atoms_.saveProperty, window_, time_);
-            saving = true;
+            phase = Phase::Saving;
             deadline += ManagerWait;
         }
         XFlush(display_);
@@ -128,22 +134,42 @@ public:
                     Answer(event.xselectionrequest);
                 } else if (event.type == SelectionClear && event.xselectionclear.selection == atoms_.clipboard) {
                     return 0;
-                } else if (event.type == SelectionNotify && event.xselection.selection == atoms_.clipboardManager) {
-                    // Saved: the manager now keeps the text. Refused: we keep it.
+                } else if (phase == Phase::Saving && event.type == SelectionNotify
+                           && event.xselection.selection == atoms_.clipboardManager) {
+                    // Saved: the manager keeps the text now.
                     if (event.xselection.property != None)
                         return 0;
-                    saving = false;
+                    deadline = std::chrono::steady_clock::now();
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (phase == Phase::Saving && now >= deadline) {
+                // Managers that never answer SAVE_TARGETS (xfce4-clipman) copy
+                // every new owner's text and restore it when the owner lets go:
+                // let go, and see whether someone takes over.
+                XSetSelectionOwner(display_, atoms_.clipboard, None, ServerTime());
+                phase = Phase::Releasing;
+                deadline = now + TakeOverWait;
+                continue;
+            }
+            if (phase == Phase::Releasing) {
+                const Window owner = XGetSelectionOwner(display_, atoms_.clipboard);
+                if (owner != None && owner != window_)
+                    return 0;
+                if (now >= deadline) {
+                    // Nobody did: keep the text ourselves.
+                    if (!TakeClipboard())
+                        return 1;
+                    phase = Phase::Holding;
+                    XFlush(display_);
+                    continue;
                 }
             }
             int timeout = -1;
-            if (saving) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) {
-                    saving = false;
-                    continue;
-                }
-                timeout = static_cast<int>(left.count());
-            }
+            if (phase == Phase::Saving)
+                timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+            else if (phase == Phase::Releasing)
+                timeout = static_cast<int>(PollStep.count());
             pollfd connection {ConnectionNumber(display_), POLLIN, 0};
             const int ready = ::poll(&connection, 1, timeout);
             if (ready < 0 && errno != EINTR)

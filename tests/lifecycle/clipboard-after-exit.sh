@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs the real glypher on the test desktop, decorates a message, closes the
+# tool through the window manager and checks that another client still reads
+# the exact result once the process has gone, and that it went promptly.
+#   clipboard-after-exit.sh GLYPHER manager|none
+# "manager": xfce4-clipman owns CLIPBOARD_MANAGER and must end up keeping the
+# text; "none": the keeper holds CLIPBOARD until another client takes it.
+set -euo pipefail
+glypher="$1"
+mode="$2"
+probe="${GLYPHER_X11_PROBE:?}"
+title='Gl¥Ph€R'
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Keepers started on this display (other test desktops may run their own).
+our_keepers() {
+  local pid
+  for pid in $(pgrep -x glypher-clipboa || true); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "DISPLAY=$DISPLAY" && echo "$pid"
+  done
+  return 0
+}
+read_clipboard() { timeout 10 xclip -o -selection clipboard -target "$1"; }
+
+if [ "$mode" = manager ]; then
+  "$probe" owner CLIPBOARD_MANAGER || fail "no clipboard manager on this desktop"
+else
+  if "$probe" owner CLIPBOARD_MANAGER; then fail "a clipboard manager is running"; fi
+fi
+
+"$glypher" &
+pid=$!
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q 'IsViewable' && break
+  window=""
+  sleep 0.05
+done
+[ -n "$window" ] || fail "the main window did not open"
+
+# A message, then "Ajouter vagues" (Command3: left 120, top 1320, 2415 x 255
+# twips), whose waves hold Latin-1 symbols such as ° ¸ ´ ¤.
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool type --delay 20 'Salut'
+# Some waves are plain ASCII: click again until the result holds others.
+before=""
+for _ in $(seq 30); do
+  previous="$before"
+  xdotool mousemove --window "$window" 88 96 click 1
+  for _ in $(seq 100); do
+    before=$(read_clipboard UTF8_STRING 2>/dev/null || true)
+    [[ "$before" == *' Salut '* && "$before" != "$previous" ]] && break
+    sleep 0.05
+  done
+  LC_ALL=C grep -q $'[\x80-\xff]' <<<"$before" && break
+done
+[[ "$before" == *' Salut '* ]] || fail "the tool did not put its result on the clipboard: '$before'"
+LC_ALL=C grep -q $'[\x80-\xff]' <<<"$before" || fail "no result with an ornament outside ASCII: '$before'"
+echo "result: $before"
+
+start=$(date +%s%N)
+wmctrl -i -c "$window"
+# The animation and the hand-over take well under a second; Qt's own
+# clipboard-manager wait alone would take five.
+ended=0
+for _ in $(seq 80); do
+  if ! kill -0 "$pid" 2>/dev/null; then ended=1; break; fi
+  sleep 0.05
+done
+[ "$ended" -eq 1 ] || { kill "$pid"; fail "the tool was still running 4 s after the close"; }
+wait "$pid" || fail "the tool ended with status $?"
+echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after the close request"
+
+after=$(read_clipboard UTF8_STRING) || fail "nothing on the clipboard after the tool ended"
+[ "$after" = "$before" ] || fail "UTF8_STRING after: '$after', before: '$before'"
+mime=$(read_clipboard 'text/plain;charset=utf-8') || fail "no text/plain;charset=utf-8"
+[ "$mime" = "$before" ] || fail "text/plain after: '$mime'"
+
+if [ "$mode" = manager ]; then
+  # The manager keeps it: the keeper is gone once the manager has saved it.
+  for _ in $(seq 100); do [ -z "$(our_keepers)" ] && break; sleep 0.05; done
+  [ -z "$(our_keepers)" ] || fail "the keeper is still running beside the clipboard manager"
+  after=$(read_clipboard UTF8_STRING) || fail "the clipboard manager does not offer the text"
+  [ "$after" = "$before" ] || fail "manager's copy: '$after'"
+else
+  [ -n "$(our_keepers)" ] || fail "no keeper holds the clipboard"
+  targets=$(read_clipboard TARGETS)
+  for target in UTF8_STRING TEXT 'text/plain;charset=utf-8'; do
+    grep -qx "$target" <<<"$targets" || fail "TARGETS lacks $target: $targets"
+  done
+  grep -qx STRING <<<"$targets" || fail "TARGETS lacks STRING: $targets"
+  # STRING is the same text in Latin-1.
+  [ "$(read_clipboard STRING | od -An -tx1)" = "$(printf '%s' "$before" | iconv -f UTF-8 -t LATIN1 | od -An -tx1)" ] \
+    || fail "STRING is not the Latin-1 text"
+  # Another client takes the clipboard: the keeper lets go and ends.
+  printf 'autre' | xclip -i -selection clipboard
+  for _ in $(seq 100); do [ -z "$(our_keepers)" ] && break; sleep 0.05; done
+  [ -z "$(our_keepers)" ] || fail "the keeper did not end when another client took the clipboard"
+  [ "$(read_clipboard UTF8_STRING)" = autre ] || fail "the new owner's text is not served"
+fi
+echo "PASS"
