@@ -8,6 +8,10 @@ namespace glypher::shell {
 namespace {
 
 constexpr float TwipsPerPixel = 15.0f;
+// Qt unmaps a window whose client area is empty, and the window manager then
+// stops resizing its frame: one pixel is the least a window keeps, so the
+// strip stays on screen as a title bar that narrows away.
+constexpr int MinClientPixels = 1;
 
 int ToPixels(float twips)
 {
@@ -33,7 +37,7 @@ void QtWindowOuterSize::SetHeight(float twips)
     if (!window_)
         return;
     const int frame = window_->frameGeometry().height() - window_->height();
-    window_->setFixedHeight(std::max(0, ToPixels(twips) - frame));
+    window_->setFixedHeight(std::max(MinClientPixels, ToPixels(twips) - frame));
 }
 
 void QtWindowOuterSize::SetWidth(float twips)
@@ -41,7 +45,7 @@ void QtWindowOuterSize::SetWidth(float twips)
     if (!window_)
         return;
     const int frame = window_->frameGeometry().width() - window_->width();
-    window_->setFixedWidth(std::max(0, ToPixels(twips) - frame));
+    window_->setFixedWidth(std::max(MinClientPixels, ToPixels(twips) - frame));
 }
 
 } // namespace glypher::shell

@@ -1,6 +1,7 @@
 // WindowOuterSize on a real top-level QWidget: reads its frame geometry and
 // resizes its client area so that the frame reaches the size asked for. Lifts
-// a fixed size by fixing the new one. 15 twips to a device-independent pixel.
+// a fixed size by fixing the new one; the client area keeps at least one
+// pixel. 15 twips to a device-independent pixel.
 #pragma once
 
 #include <QPointer>

@@ -223,6 +223,7 @@ void LifecycleTest::animationOnRealWindowRunsItsBoundedPasses()
     QCOMPARE(height, static_cast<float>(tool.window.frameGeometry().height() * 15));
     QCOMPARE(width, static_cast<float>(tool.window.frameGeometry().width() * 15));
 
+    SaveScreenshot(QStringLiteral("lifecycle-before-closing"));
     long pumps = 0;
     float lowestHeight = height;
     float lowestWidth = width;
@@ -234,11 +235,11 @@ void LifecycleTest::animationOnRealWindowRunsItsBoundedPasses()
         QApplication::processEvents();
         lowestHeight = std::min(lowestHeight, size.Height());
         lowestWidth = std::min(lowestWidth, size.Width());
-        if (!shotHeight && size.Height() < height * 0.6f) {
+        if (pumps == 40) {
             shotHeight = true;
             SaveScreenshot(QStringLiteral("lifecycle-shrinking-height"));
         }
-        if (!shotWidth && size.Height() <= 30.0f * 2 + 600 && size.Width() < width * 0.5f) {
+        if (pumps == static_cast<long>(height / 2) + 150) {
             shotWidth = true;
             SaveScreenshot(QStringLiteral("lifecycle-shrinking-width"));
         }
@@ -261,6 +262,7 @@ void LifecycleTest::animationOnRealWindowRunsItsBoundedPasses()
     QVERIFY(lowestHeight < height / 2);
     QVERIFY(lowestWidth < width / 4);
     QVERIFY(shotHeight);
+    QVERIFY(shotWidth);
 }
 
 void LifecycleTest::closingAnimatesThenEndsProcessOnce()
