@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Characters per second delivered exactly by glypher's X11 typist and by
+`xdotool type` (as a yardstick), into a Qt text field and into xterm.
+Runs inside a desktop of its own (see run.sh); prints a Markdown report."""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def build_text(length=500):
+    """Mixed Latin-1 ornaments and letters, the same every run."""
+    ornaments = "¸¯´·°º¤«»©¨¿¬æø×÷±²³µ¶§¡¦®¹¼½¾"
+    notation = "+^%~(){}[]"
+    letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    accented = "éèêàùçôîÉÈÀÇÑØÅÆÞñøåæþ"
+    pools = [ornaments] * 4 + [letters] * 4 + [accented] * 2 + [notation, " "]
+    rng = random.Random(5)
+    return "".join(rng.choice(rng.choice(pools)) for _ in range(length))
+
+
+def levenshtein(a, b):
+    previous = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        current = [i]
+        for j, cb in enumerate(b, 1):
+            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
+        previous = current
+    return previous[-1]
+
+
+def read_lines(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return []
+    return data.split(b"\n")[:-1]
+
+
+class Receiver:
+    def __init__(self, kind, build, workdir):
+        self.output = os.path.join(workdir, kind + ".txt")
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        if kind == "qt":
+            self.process = subprocess.Popen([os.path.join(build, "injection-receiver"), self.output],
+                                            stdout=subprocess.PIPE, env=env)
+            line = self.process.stdout.readline()
+            assert line.startswith(b"ready"), line
+        else:
+            wid = os.path.join(workdir, "wid")
+            script = f"printf %s \"$WINDOWID\" > '{wid}'; stty -echo; exec cat >> '{self.output}'"
+            self.process = subprocess.Popen(["xterm", "-u8", "-e", "sh", "-c", script], env=env)
+            for _ in range(400):
+                if os.path.exists(wid) and os.path.getsize(wid) > 0:
+                    break
+                time.sleep(0.05)
+        time.sleep(1.0)  # the window manager hands it the focus
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def run_once(receiver, command, stdin_text):
+    before = len(read_lines(receiver.output))
+    start = time.monotonic()
+    for step in command:
+        subprocess.run(step, input=stdin_text.encode() if stdin_text is not None else None, check=True)
+    deadline = start + 120
+    while len(read_lines(receiver.output)) <= before:
+        if time.monotonic() > deadline:
+            return None, 0.0
+        time.sleep(0.005)
+    elapsed = time.monotonic() - start
+    return read_lines(receiver.output)[-1].decode("utf-8", "replace"), elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="folder holding injection-typist and injection-receiver")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--delays-us", default="0,250,500,1000,2000")
+    args = parser.parse_args()
+    text = build_text()
+    expected = " " + text
+    typist = os.path.join(args.build, "injection-typist")
+    tools = [(f"glypher, {d} µs between key events", [[typist, "--delay-us", d]], text)
+             for d in args.delays_us.split(",")]
+    tools.append(("xdotool type, default delay (12 ms)", [["xdotool", "type", "--", expected], ["xdotool", "key", "Return"]], None))
+
+    print(f"Text: {len(text)} characters, {len(set(text))} distinct; {args.runs} runs each.\n")
+    print("| Receiver | Typist | Exact runs | Wrong characters per run | Characters/s (mean) |")
+    print("|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as workdir:
+        for kind in ("qt", "terminal"):
+            receiver = Receiver(kind, args.build, workdir)
+            try:
+                for name, command, stdin_text in tools:
+                    wrongs, speeds = [], []
+                    for _ in range(args.runs):
+                        received, elapsed = run_once(receiver, command, stdin_text)
+                        if received is None:
+                            wrongs.append(len(expected))
+                            continue
+                        wrongs.append(levenshtein(expected, received))
+                        speeds.append(len(expected) / elapsed)
+                    exact = sum(1 for w in wrongs if w == 0)
+                    mean = sum(speeds) / len(speeds) if speeds else 0.0
+                    label = "Qt text field" if kind == "qt" else "xterm"
+                    print(f"| {label} | {name} | {exact}/{args.runs} | {' '.join(map(str, wrongs))} | {mean:.0f} |")
+                    sys.stdout.flush()
+            finally:
+                receiver.close()
+
+
+if __name__ == "__main__":
+    main()

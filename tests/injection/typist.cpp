@@ -1,0 +1,40 @@
+// Types " " + the UTF-8 text read from stdin, then Enter, into the focused
+// window with the X11 synthesizer, and exits once the keys are out; for the
+// injection benchmark.  injection-typist [--delay-us N]
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/x11/X11KeystrokeSynthesizer.hpp"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    glypher::shell::X11KeystrokeOptions options;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--delay-us") == 0)
+            options.keyDelay = std::chrono::microseconds(std::stoll(argv[i + 1]));
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return 2;
+    const QString text = QString::fromUtf8(input.readAll());
+    glypher::shell::X11KeystrokeSynthesizer synthesizer(options);
+    if (!synthesizer.UnavailableReason().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(synthesizer.UnavailableReason()));
+        return 3;
+    }
+    int status = 0;
+    synthesizer.SetIdleHandler([&](const QString& failure) {
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            status = 1;
+        }
+        app.quit();
+    });
+    if (!synthesizer.TypeText(QStringLiteral(" ") + text) || !synthesizer.PressEnter())
+        return 4;
+    app.exec();
+    return status;
+}
