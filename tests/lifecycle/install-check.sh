@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR and checks the result: programs,
+# keeper, desktop entry, metainfo and icons in their standard places, both
+# files valid, and the installed program starting and ending on this desktop.
+#   install-check.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+id=invalid.glypher.Glypher
+
+DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1 || { cat "$root.log"; rm -f "$root.log"; fail "install failed"; }
+rm -f "$root.log"
+u="$root/usr"
+for program in bin/glypher bin/glypher-cli libexec/glypher/glypher-clipboard-keeper; do
+  [ -x "$u/$program" ] || fail "$program missing or not executable"
+done
+[ -f "$u/share/applications/$id.desktop" ] || fail "desktop entry missing"
+[ -f "$u/share/metainfo/$id.metainfo.xml" ] || fail "metainfo missing"
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$u/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$icon" ] || fail "icon $size missing"
+  file "$icon" | grep -q "PNG image data, $size x $size" || fail "icon $size: $(file -b "$icon")"
+done
+
+desktop-file-validate "$u/share/applications/$id.desktop" || fail "desktop entry not valid"
+appstreamcli validate --no-net "$u/share/metainfo/$id.metainfo.xml" || fail "metainfo not valid"
+# The entry starts the installed program, whose icon and metainfo it names.
+grep -qx 'Exec=glypher' "$u/share/applications/$id.desktop" || fail "Exec"
+grep -qx "Icon=$id" "$u/share/applications/$id.desktop" || fail "Icon"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$u/share/metainfo/$id.metainfo.xml" || fail "launchable"
+# Nothing of the build tree leaks into the data files (programs keep it in
+# their debug information until packaging strips them).
+if grep -rlF "$(cd "$build" && pwd)" "$u/share" >/dev/null; then fail "installed files mention the build folder"; fi
+
+# The installed program starts, shows its main window, and ends when closed.
+"$u/bin/glypher" &
+pid=$!
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --onlyvisible --name '^Gl¥Ph€R$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.05
+done
+[ -n "$window" ] || { kill "$pid"; fail "the installed program showed no main window"; }
+wmctrl -i -c "$window"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "the installed program did not end"; fi
+wait "$pid" || fail "the installed program ended with status $?"
+echo PASS
