@@ -47,15 +47,21 @@ std::vector<Keysym> Replay(const std::vector<x11::Batch>& plan, const x11::Keybo
         for (const x11::Binding& binding : batch.bindings) {
             EXPECT_TRUE(spares.count(binding.keycode)) << binding.keycode;
             EXPECT_TRUE(bound.emplace(binding.keycode, binding).second) << "bound twice: " << binding.keycode;
-            EXPECT_FALSE(x11::LowerCaseOf(binding.level1)) << "capital on level 1: " << binding.level1;
-            if (const auto lower = x11::LowerCaseOf(binding.level2)) {
-                EXPECT_EQ(*lower, binding.level1) << "capital without its lower case: " << binding.level2;
+            for (const auto& [below, above] : {std::pair {binding.level1, binding.level2}, {binding.level3, binding.level4}}) {
+                EXPECT_FALSE(x11::LowerCaseOf(below)) << "capital on an unshifted level: " << below;
+                if (const auto lower = x11::LowerCaseOf(above)) {
+                    EXPECT_EQ(*lower, below) << "capital without its lower case: " << above;
+                }
             }
         }
         for (const x11::Stroke& stroke : batch.strokes) {
             if (auto it = bound.find(stroke.keycode); it != bound.end()) {
-                EXPECT_NE(stroke.modifiers & x11::Level3Modifier, x11::Level3Modifier);
-                typed.push_back(stroke.modifiers == x11::ShiftModifier ? it->second.level2 : it->second.level1);
+                const x11::Binding& b = it->second;
+                const Keysym levels[] = {b.level1, b.level2, b.level3, b.level4};
+                const unsigned level = (stroke.modifiers & x11::ShiftModifier ? 1u : 0u)
+                    + (stroke.modifiers & x11::Level3Modifier ? 2u : 0u);
+                EXPECT_NE(levels[level], 0u) << "stroke on an empty level of " << stroke.keycode;
+                typed.push_back(levels[level]);
                 continue;
             }
             Keysym found = 0;
@@ -158,6 +164,27 @@ TEST(PlanKeystrokes, SplitsIntoAsFewChangesAsTheSparesAllow)
         EXPECT_EQ(MapChanges(*plan), c.changes) << syms.size();
         EXPECT_EQ(Replay(*plan, keyboard), syms);
     }
+}
+
+TEST(PlanKeystrokes, UsesAltGrLevelsOfSparesOnlyOnceLevelsOneAndTwoAreFull)
+{
+    auto keyboard = SmallKeyboard({93, 97});
+    keyboard.hasFourLevels = true;
+    const auto syms = Syms(U"¤°·«»Ñ©¤");
+    const auto plan = x11::PlanKeystrokes(syms, keyboard);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->size(), 1u);
+    EXPECT_EQ((*plan)[0].bindings,
+              (std::vector<x11::Binding> {{93, 0xa4, 0xb0, 0xbb, 0xa9}, {97, 0xb7, 0xab, ntilde, Ntilde}}));
+    EXPECT_EQ((*plan)[0].strokes[4], (x11::Stroke {93, x11::Level3Modifier}));
+    EXPECT_EQ((*plan)[0].strokes[5], (x11::Stroke {97, x11::ShiftModifier | x11::Level3Modifier}));
+    EXPECT_EQ(Replay(*plan, keyboard), syms);
+    // One capital more than eight levels hold: a second change.
+    const auto more = Syms(U"¤°·«»Ñ©¤Ø");
+    const auto split = x11::PlanKeystrokes(more, keyboard);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(MapChanges(*split), 2u);
+    EXPECT_EQ(Replay(*split, keyboard), more);
 }
 
 TEST(PlanKeystrokes, RefusesMissingKeysymsWhenNoKeycodeIsSpare)

@@ -35,7 +35,8 @@ std::optional<Keysym> LowerCaseOf(Keysym sym)
 
 namespace {
 
-// Fills the spare keycodes of one mapping change.
+// Fills the spare keycodes of one mapping change. A spare holds one pair of
+// levels (1 and 2, Shift), or two pairs when AltGr gives levels 3 and 4.
 class BatchBuilder {
 public:
     BatchBuilder(const KeyboardSnapshot& keyboard, Batch& batch)
@@ -57,41 +58,61 @@ public:
         const std::optional<Keysym> lower = keyboard_.hasShift ? LowerCaseOf(sym) : std::nullopt;
         if (lower) {
             // A capital bound alone would be read as its lower case: give it
-            // its lower case on level 1 and type it with Shift.
-            if (!HasFreeKeycode())
+            // its lower case on the level below and type it with Shift.
+            const std::optional<Slot> pair = TakeFreePair();
+            if (!pair)
                 return false;
-            const unsigned code = TakeKeycode();
-            batch_.bindings.push_back(Binding {code, *lower, sym});
-            placed_.emplace(*lower, Stroke {code, NoModifier});
-            placed_[sym] = Stroke {code, ShiftModifier};
+            Put(*pair, *lower);
+            Put(Slot {pair->binding, pair->level + 1}, sym);
             return true;
         }
         if (halfFilled_) {
-            Binding& binding = batch_.bindings[*halfFilled_];
-            binding.level2 = sym;
-            placed_[sym] = Stroke {binding.keycode, ShiftModifier};
+            Put(*halfFilled_, sym);
             halfFilled_.reset();
             return true;
         }
-        if (!HasFreeKeycode())
+        const std::optional<Slot> pair = TakeFreePair();
+        if (!pair)
             return false;
-        const unsigned code = TakeKeycode();
-        batch_.bindings.push_back(Binding {code, sym, 0});
-        placed_[sym] = Stroke {code, NoModifier};
+        Put(*pair, sym);
         if (keyboard_.hasShift)
-            halfFilled_ = batch_.bindings.size() - 1;
+            halfFilled_ = Slot {pair->binding, pair->level + 1};
         return true;
     }
 
 private:
-    bool HasFreeKeycode() const { return nextSpare_ < keyboard_.spareKeycodes.size(); }
-    unsigned TakeKeycode() { return keyboard_.spareKeycodes[nextSpare_++]; }
+    struct Slot {
+        std::size_t binding; // index into batch_.bindings
+        int level; // 0 to 3
+    };
+
+    // Levels 1-2 of every spare first (no AltGr to press), then levels 3-4.
+    std::optional<Slot> TakeFreePair()
+    {
+        if (nextSpare_ < keyboard_.spareKeycodes.size()) {
+            batch_.bindings.push_back(Binding {keyboard_.spareKeycodes[nextSpare_++], 0, 0});
+            return Slot {batch_.bindings.size() - 1, 0};
+        }
+        if (!keyboard_.hasShift || !keyboard_.hasFourLevels || nextUpperPair_ >= batch_.bindings.size())
+            return std::nullopt;
+        return Slot {nextUpperPair_++, 2};
+    }
+
+    void Put(Slot slot, Keysym sym)
+    {
+        Binding& binding = batch_.bindings[slot.binding];
+        Keysym* levels[] = {&binding.level1, &binding.level2, &binding.level3, &binding.level4};
+        *levels[slot.level] = sym;
+        constexpr unsigned modifiers[] = {NoModifier, ShiftModifier, Level3Modifier, ShiftModifier | Level3Modifier};
+        placed_.emplace(sym, Stroke {binding.keycode, modifiers[slot.level]});
+    }
 
     const KeyboardSnapshot& keyboard_;
     Batch& batch_;
     std::map<Keysym, Stroke> placed_;
     std::size_t nextSpare_ = 0;
-    std::optional<std::size_t> halfFilled_;
+    std::optional<Slot> halfFilled_;
+    std::size_t nextUpperPair_ = 0; // the next binding whose levels 3-4 are free
 };
 
 } // namespace

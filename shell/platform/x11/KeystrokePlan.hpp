@@ -26,11 +26,14 @@ struct Stroke {
     friend bool operator==(const Stroke&, const Stroke&) = default;
 };
 
-// A spare keycode given one or two keysyms (level 2 typed with Shift).
+// A spare keycode given up to four keysyms (0: none): level 2 is typed with
+// Shift, level 3 with AltGr, level 4 with both.
 struct Binding {
     unsigned keycode = 0;
     Keysym level1 = 0;
-    Keysym level2 = 0; // 0: none
+    Keysym level2 = 0;
+    Keysym level3 = 0;
+    Keysym level4 = 0;
     friend bool operator==(const Binding&, const Binding&) = default;
 };
 
@@ -48,6 +51,9 @@ struct KeyboardSnapshot {
     std::vector<unsigned> spareKeycodes;
     // Whether a Shift key exists; without one every spare carries one keysym.
     bool hasShift = true;
+    // Whether spares can also carry levels 3 and 4 (an AltGr key and a
+    // four-level key type exist).
+    bool hasFourLevels = false;
 };
 
 // The keysym that types this character, or nothing for characters that no

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "platform/x11/X11ErrorTrap.hpp"
 
@@ -75,6 +76,30 @@ ServerKeymap::ServerKeymap(Display* display)
             level3Mask_ = mask;
         }
     }
+    FindFourLevelType();
+}
+
+void ServerKeymap::FindFourLevelType()
+{
+    if (level3Keycode_ == 0 || shiftKeycode_ == 0)
+        return;
+    if (XkbGetNames(display_, XkbKeyTypeNamesMask, original_) != Success)
+        return;
+    for (int i = 0; i < original_->map->num_types; ++i) {
+        const XkbKeyTypeRec& type = original_->map->types[i];
+        if (type.name == None || type.num_levels != 4)
+            continue;
+        char* name = XGetAtomName(display_, type.name);
+        const bool named = name != nullptr && std::strcmp(name, "FOUR_LEVEL") == 0;
+        if (name != nullptr)
+            XFree(name);
+        // Trust the levels, not the name alone.
+        if (named && LevelFor(type, 0) == 0 && LevelFor(type, ShiftMask) == 1 && LevelFor(type, level3Mask_) == 2
+            && LevelFor(type, ShiftMask | level3Mask_) == 3) {
+            fourLevelType_ = i;
+            return;
+        }
+    }
 }
 
 ServerKeymap::~ServerKeymap()
@@ -128,6 +153,7 @@ KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks) const
 {
     KeyboardSnapshot snapshot;
     snapshot.hasShift = shiftKeycode_ != 0;
+    snapshot.hasFourLevels = fourLevelType_ >= 0;
     std::vector<unsigned> candidates {NoModifier};
     if (shiftKeycode_ != 0)
         candidates.push_back(ShiftModifier);
@@ -187,21 +213,25 @@ bool ServerKeymap::Bind(const std::vector<Binding>& bindings)
     }
     bound_.clear();
     for (const Binding& binding : bindings) {
+        const bool fourLevels = binding.level3 != 0 || binding.level4 != 0;
         const bool twoLevels = binding.level2 != 0;
         const bool alphabetic = twoLevels && LowerCaseOf(binding.level2) == binding.level1;
-        const int width = twoLevels ? 2 : 1;
+        if (fourLevels && fourLevelType_ < 0)
+            return false;
+        const int width = fourLevels ? 4 : (twoLevels ? 2 : 1);
         // Room first, while the key still counts as empty; then its layout.
         KeySym* syms = XkbResizeKeySyms(xkb, static_cast<int>(binding.keycode), width);
         if (syms == nullptr)
             return false;
         XkbSymMapRec& map = xkb->map->key_sym_map[binding.keycode];
         map.kt_index[0] = static_cast<unsigned char>(
-            !twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex));
+            fourLevels ? fourLevelType_
+                       : (!twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex)));
         map.group_info = static_cast<unsigned char>(XkbSetGroupInfo(1, XkbWrapIntoRange, 0));
         map.width = static_cast<unsigned char>(width);
-        syms[0] = binding.level1;
-        if (twoLevels)
-            syms[1] = binding.level2;
+        const Keysym levels[] = {binding.level1, binding.level2, binding.level3, binding.level4};
+        for (int level = 0; level < width; ++level)
+            syms[level] = levels[level];
         bound_.push_back(binding.keycode);
         first = std::min(first, binding.keycode);
         last = std::max(last, binding.keycode);

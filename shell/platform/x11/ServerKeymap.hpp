@@ -43,6 +43,7 @@ private:
     bool SendRange(XkbDescPtr desc, unsigned first, unsigned last);
     int EffectiveGroup(unsigned keycode) const;
     bool IsModifierKey(unsigned keycode) const;
+    void FindFourLevelType();
 
     Display* display_;
     XkbDescPtr original_ = nullptr; // as read, never modified
@@ -51,6 +52,7 @@ private:
     unsigned shiftKeycode_ = 0;
     unsigned level3Keycode_ = 0;
     unsigned level3Mask_ = 0;
+    int fourLevelType_ = -1; // index of a usable FOUR_LEVEL type
     std::vector<unsigned> modifierKeycodes_;
     std::vector<unsigned> bound_;
     unsigned touchedFirst_ = 0;

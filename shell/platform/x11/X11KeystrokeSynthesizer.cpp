@@ -186,14 +186,20 @@ bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
 
 void X11KeystrokeSynthesizer::ReportIdle(const QString& failure)
 {
-    std::function<void(const QString&)> handler;
-    {
-        std::lock_guard lock(mutex_);
-        handler = idleHandler_;
-    }
-    if (!handler)
-        return;
-    QMetaObject::invokeMethod(callerContext_.get(), [handler, failure] { handler(failure); }, Qt::QueuedConnection);
+    // The handler is looked up on delivery, not now: one replaced or cleared
+    // meanwhile (its owner gone) must not be called.
+    QMetaObject::invokeMethod(
+        callerContext_.get(),
+        [this, failure] {
+            std::function<void(const QString&)> handler;
+            {
+                std::lock_guard lock(mutex_);
+                handler = idleHandler_;
+            }
+            if (handler)
+                handler(failure);
+        },
+        Qt::QueuedConnection);
 }
 
 void X11KeystrokeSynthesizer::WorkerLoop()
