@@ -125,6 +125,7 @@ private slots:
     void waitsForTheUsersShiftToBeReleased();
     void givesUpWhenAModifierStaysHeld();
     void queuedTextsArriveInOrder();
+    void restoresTheMapWhenStoppedHalfWay();
     void terminalReceivesEveryTextExactly();
 
 private:
@@ -303,6 +304,34 @@ void X11InjectionTest::queuedTextsArriveInOrder()
     for (qsizetype i = 0; i < passes.size(); ++i)
         QCOMPARE(lines[i], passes[i].toUtf8());
     QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+}
+
+void X11InjectionTest::restoresTheMapWhenStoppedHalfWay()
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+    QString text;
+    for (char16_t c = 0xa1; c <= 0xff; ++c)
+        text += QChar(c);
+    text = text.repeated(2);
+    {
+        X11KeystrokeOptions options;
+        options.keyDelay = std::chrono::milliseconds(2);
+        X11KeystrokeSynthesizer stopped(options);
+        QVERIFY(stopped.TypeText(text));
+        // Past the first map change, well before the end (at least 380 events of 2 ms).
+        QTest::qWait(400);
+    }
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+    // Send the partial line off so that the next texts start afresh.
+    const qsizetype linesBefore = receiver_.Lines().size();
+    QVERIFY(synthesizer_->PressEnter());
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+    const QByteArray partial = receiver_.Lines().last();
+    QVERIFY2(partial.size() < text.toUtf8().size(), partial.constData());
+    QVERIFY(text.toUtf8().startsWith(partial));
 }
 
 void X11InjectionTest::terminalReceivesEveryTextExactly()
