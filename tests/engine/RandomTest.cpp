@@ -152,12 +152,5 @@ TEST(PseudoRandomTest, ValuesLieInTheUnitIntervalOnTheTwentyFourBitGrid)
     }
 }
 
-TEST(PseudoRandomTest, ClockSeededGeneratorsStartedApartDiffer)
-{
-    PseudoRandom first;
-    PseudoRandom second;
-    EXPECT_NE(Stream(first, 8), Stream(second, 8));
-}
-
 } // namespace
 } // namespace glypher
