@@ -129,6 +129,15 @@ void MainWindowTest::opensEmptyCentredWithFocusInMessageBox()
     QCOMPARE(h.window.size(), QSize(345, 136));
     QCOMPARE(h.window.minimumSize(), h.window.maximumSize());
     QVERIFY(!(h.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // What the window manager lets the user do: minimise and close, never maximise or resize.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-id", QString::number(h.window.winId()), "_NET_WM_ALLOWED_ACTIONS"});
+    QVERIFY(xprop.waitForFinished(5000));
+    const QString actions = QString::fromLatin1(xprop.readAllStandardOutput());
+    QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")), qPrintable(actions));
+    QVERIFY(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")));
+    QVERIFY(!actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")));
+    QVERIFY(!actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")));
     const QPoint screenCentre = h.window.screen()->availableGeometry().center();
     QVERIFY((h.window.frameGeometry().center() - screenCentre).manhattanLength() <= 40);
     QCOMPARE(h.Find<QLineEdit>("Text1")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
