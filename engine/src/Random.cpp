@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace glypher {
@@ -25,6 +26,13 @@ std::uint64_t ClockNanoseconds()
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
+// Two generators made within the same clock reading must still differ.
+std::uint64_t InstanceSalt()
+{
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
 } // namespace
 
 int DrawIndex(RandomSource& random, int n)
@@ -37,7 +45,7 @@ int DrawIndex(RandomSource& random, int n)
 }
 
 PseudoRandom::PseudoRandom()
-    : PseudoRandom(ClockNanoseconds)
+    : PseudoRandom([salt = InstanceSalt()] { return ClockNanoseconds() ^ salt; })
 {
 }
 

@@ -59,6 +59,9 @@ std::string EncodeUtf8(TextView text)
     std::string bytes;
     bytes.reserve(text.size());
     for (char32_t c : text) {
+        // Not a Unicode scalar value: written as U+FFFD rather than as bytes no reader accepts.
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
         if (c < 0x80) {
             bytes.push_back(static_cast<char>(c));
         } else if (c < 0x800) {

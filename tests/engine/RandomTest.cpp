@@ -113,6 +113,18 @@ TEST(PseudoRandomTest, ReseedsWithinOneClockTickGiveDifferentStreams)
     EXPECT_GT(firstValues.size(), static_cast<std::size_t>(Reseeds - 20));
 }
 
+TEST(PseudoRandomTest, TwoClockSeededGeneratorsMadeTogetherDiffer)
+{
+    PseudoRandom first;
+    PseudoRandom second;
+    std::vector<float> a, b;
+    for (int i = 0; i < 8; ++i) {
+        a.push_back(first.NextUniform());
+        b.push_back(second.NextUniform());
+    }
+    EXPECT_NE(a, b);
+}
+
 TEST(PseudoRandomTest, FixedSeedIsReproducibleAcrossReseeds)
 {
     auto run = [](std::uint64_t seed) {

@@ -53,6 +53,16 @@ TEST(Utf8Test, EveryScalarValueRoundTrips)
     EXPECT_EQ(DecodeUtf8(bytes), all);
 }
 
+TEST(Utf8Test, NonScalarValuesAreWrittenAsReplacementCharacter)
+{
+    // Surrogates and values past U+10FFFF cannot come from DecodeUtf8, but a
+    // text built by hand must still give bytes that any reader accepts.
+    const Text text {U'a', char32_t {0xD800}, char32_t {0xDFFF}, char32_t {0x110000}, U'z'};
+    const std::string bytes = EncodeUtf8(text);
+    EXPECT_EQ(bytes, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+    EXPECT_NO_THROW(DecodeUtf8(bytes));
+}
+
 struct RejectCase {
     const char* name;
     std::string bytes;

@@ -28,7 +28,7 @@ class PseudoRandom final : public RandomSource {
 public:
     using SeedBase = std::function<std::uint64_t()>;
 
-    // Seeded from the system clock: production.
+    // Seeded from the system clock (and a salt of its own): production.
     PseudoRandom();
     // Seeded from the given base at every Reseed: a fixed base makes a run reproducible.
     explicit PseudoRandom(SeedBase seedBase);
