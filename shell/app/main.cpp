@@ -3,6 +3,7 @@
 // process, leaving the last result on the clipboard. Reads no arguments.
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -65,15 +66,23 @@ int main(int, char** argv)
     });
 
     std::unique_ptr<MainWindow> form1;
-    // Owned by itself: it deletes itself when its timer has opened Form1.
-    auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
+    auto createForm1 = [&] {
         if (form1)
             return;
         form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, *keystrokes, random});
         form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });
+        // Its native window too, so that showing it is all that is left.
+        form1->winId();
+    };
+    // Owned by itself: it deletes itself when its timer has opened Form1.
+    auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
+        createForm1();
         form1->show();
         form1->activateWindow();
     });
+    // Form1 is built, hidden, while the splash is on screen, so that the tick
+    // shows it at once instead of building it first.
+    QObject::connect(form2, &SplashWindow::FirstPainted, form2, [&] { QTimer::singleShot(0, form2, createForm1); });
     form2->show();
     return QApplication::exec();
 }

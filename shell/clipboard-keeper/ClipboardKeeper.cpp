@@ -293,6 +293,9 @@ int main(int argc, char**)
         return 2;
     }
     ::setsid(); // fails harmlessly when the tool already made us a session leader
+    // Whatever else the tool left open (pipes of its own parent included) must
+    // not be held open for as long as we keep the clipboard.
+    ::close_range(3, ~0U, 0);
     std::optional<std::string> text = ReadAll(STDIN_FILENO);
     if (!text) {
         std::fputs("glypher-clipboard-keeper : texte illisible ou trop long.\n", stderr);

@@ -29,6 +29,8 @@ SplashWindow::SplashWindow(QImage picture, std::function<void()> openMainWindow)
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early or late: 1500 ms means 1500 ms.
+    timer1_->setTimerType(Qt::PreciseTimer);
     timer1_->setInterval(TimerMilliseconds);
     connect(timer1_, &QTimer::timeout, this, &SplashWindow::OpenMainWindow);
     timer1_->start();

@@ -1,0 +1,250 @@
+// Start and end figures of the tool on X11, printed as Markdown:
+//   lifecycle-bench KEEPER [RUNS]
+// Each run starts two fresh processes of this program, in turn: a bare Qt
+// window of the splash's size, and the tool started the way glypher starts
+// (splash, main window after the tick, close with animation and keeper).
+// Times are from just before the process is spawned (CLOCK_MONOTONIC).
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "artwork/Artwork.hpp"
+#include "glypher/Random.hpp"
+#include "lifecycle/ClipboardKeeperClient.hpp"
+#include "lifecycle/ClosingSequence.hpp"
+#include "lifecycle/SplashWindow.hpp"
+#include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
+#include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtProcessLauncher.hpp"
+#include "windows/MainWindow.hpp"
+
+extern char** environ;
+
+namespace {
+
+long long NowNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+long long g_start = 0;
+
+void Report(const char* key, double value) { std::printf("%s %.2f\n", key, value); std::fflush(stdout); }
+double SinceStartMs() { return static_cast<double>(NowNs() - g_start) / 1e6; }
+double PeakRssMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+class BareWindow final : public QWidget {
+public:
+    BareWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) { setFixedSize(306, 132); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Qt::darkMagenta);
+        Report("first-paint", SinceStartMs());
+        Report("peak-rss-mib", PeakRssMiB());
+        std::fflush(stdout);
+        _exit(0);
+    }
+};
+
+// Paint of the main window seen from outside it.
+class FirstPaintWatch final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !seen) {
+            seen = true;
+            Report("main-window-paint", SinceStartMs());
+        }
+        return false;
+    }
+    bool seen = false;
+};
+
+int Child(const std::string& mode, const char* keeper)
+{
+    int argc = 1;
+    char name[] = "lifecycle-bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    if (mode == "bare") {
+        BareWindow window;
+        window.show();
+        return QApplication::exec();
+    }
+    using namespace glypher::shell;
+    QtClipboard clipboard;
+    QtProcessLauncher launcher;
+    RecordingKeystrokeSynthesizer keystrokes;
+    glypher::PseudoRandom random;
+    long long closeStarted = 0;
+    ClosingSequence closing(ClosingOptions {QString::fromLocal8Bit(keeper), std::chrono::milliseconds(500), [&](int) {
+        Report("close-to-end", static_cast<double>(NowNs() - closeStarted) / 1e6);
+        Report("passes", static_cast<double>(closing.LastPasses().heightPasses + closing.LastPasses().widthPasses));
+        Report("kept", closing.LastKeptClipboard() ? 1.0 : 0.0);
+        Report("peak-rss-mib", PeakRssMiB());
+        EndProcessAtOnce(0);
+    }});
+    std::unique_ptr<MainWindow> form1;
+    FirstPaintWatch watch;
+    // As glypher does: Form1 built hidden while the splash shows, shown at the tick.
+    auto createForm1 = [&] {
+        if (form1)
+            return;
+        form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, keystrokes, random});
+        form1->installEventFilter(&watch);
+        form1->SetUnloadHandler([&](MainWindow& w) {
+            closeStarted = NowNs();
+            closing.Run(w);
+        });
+        form1->winId();
+    };
+    auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
+        Report("timer-tick", SinceStartMs());
+        createForm1();
+        form1->show();
+        form1->activateWindow();
+        // Close once it has been on screen a moment, with a result on the clipboard.
+        QTimer::singleShot(400, form1.get(), [&] {
+            clipboard.SetText(QStringLiteral("><((((°> bench <°))))><"));
+            form1->close();
+        });
+    });
+    QObject::connect(form2, &SplashWindow::FirstPainted, form2, [&] { QTimer::singleShot(0, form2, createForm1); });
+    Report("splash-created", SinceStartMs());
+    QObject::connect(form2, &SplashWindow::FirstPainted, [] { Report("splash-paint", SinceStartMs()); });
+    form2->show();
+    return QApplication::exec();
+}
+
+std::map<std::string, double> RunChild(const char* self, const char* mode, const char* keeper)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string start = std::to_string(NowNs());
+    std::string modeArg = mode;
+    std::string keeperArg = keeper;
+    std::string selfArg = self;
+    std::string childFlag = "--child";
+    char* argv[] = {selfArg.data(), childFlag.data(), modeArg.data(), start.data(), keeperArg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::map<std::string, double> figures;
+    char key[64];
+    double value = 0;
+    const char* cursor = text.c_str();
+    int consumed = 0;
+    while (std::sscanf(cursor, "%63s %lf%n", key, &value, &consumed) == 2) {
+        figures[key] = value;
+        cursor += consumed;
+    }
+    return figures;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::string(argv[1]) == "--child") {
+        g_start = std::atoll(argv[3]);
+        return Child(argv[2], argv[4]);
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: lifecycle-bench KEEPER [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    std::map<std::string, std::vector<double>> bare;
+    std::map<std::string, std::vector<double>> tool;
+    for (int run = 0; run < runs; ++run) {
+        // A pause before each start lets the window manager settle after the last one.
+        usleep(300000);
+        for (auto& [key, value] : RunChild("/proc/self/exe", "bare", argv[1]))
+            bare[key].push_back(value);
+        usleep(300000);
+        for (auto& [key, value] : RunChild("/proc/self/exe", "tool", argv[1]))
+            tool[key].push_back(value);
+    }
+    // The hand-over alone: spawn, text through the pipe, keeper owns CLIPBOARD.
+    // Each new keeper takes the clipboard from the one before, which then ends.
+    std::vector<double> handOver;
+    for (int run = 0; run < runs; ++run) {
+        const long long started = NowNs();
+        if (glypher::shell::StartClipboardKeeper(argv[1], "><((((°> bench <°))))><", std::chrono::milliseconds(500)))
+            handOver.push_back(static_cast<double>(NowNs() - started) / 1e6);
+    }
+    auto row = [](const char* what, const std::vector<double>& values, const char* unit) {
+        if (values.empty()) {
+            std::printf("| %s | (none) | | |\n", what);
+            return;
+        }
+        std::printf("| %s | %.1f %s | %.1f | %.1f |\n", what, Median(values), unit,
+                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+    };
+    std::printf("%d runs of each, alternating.\n\n| Figure | Median | Min | Max |\n|---|---|---|---|\n", runs);
+    row("Bare Qt window 306x132: start to first paint", bare["first-paint"], "ms");
+    row("Tool: start to splash first paint", tool["splash-paint"], "ms");
+    row("Tool: start to splash created (its timer starts)", tool["splash-created"], "ms");
+    row("Tool: start to splash timer tick", tool["timer-tick"], "ms");
+    row("Tool: start to main window first paint", tool["main-window-paint"], "ms");
+    std::vector<double> tickAfterCreation;
+    std::vector<double> paintAfterCreation;
+    for (std::size_t i = 0; i < tool["splash-created"].size() && i < tool["timer-tick"].size(); ++i) {
+        tickAfterCreation.push_back(tool["timer-tick"][i] - tool["splash-created"][i]);
+        if (i < tool["main-window-paint"].size())
+            paintAfterCreation.push_back(tool["main-window-paint"][i] - tool["splash-created"][i]);
+    }
+    row("Tool: splash created to timer tick", tickAfterCreation, "ms");
+    row("Tool: splash created to main window first paint", paintAfterCreation, "ms");
+    row("Tool: close request to end (animation + keeper)", tool["close-to-end"], "ms");
+    row("Keeper alone: start to owning CLIPBOARD", handOver, "ms");
+    row("Tool: animation passes (height + width)", tool["passes"], "");
+    row("Tool: clipboard handed to the keeper (1 = yes)", tool["kept"], "");
+    row("Bare window: peak RSS", bare["peak-rss-mib"], "MiB");
+    row("Tool: peak RSS at the end", tool["peak-rss-mib"], "MiB");
+    return 0;
+}
