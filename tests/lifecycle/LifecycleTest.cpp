@@ -107,6 +107,7 @@ private slots:
     void minimisedWindowEndsWithoutAnimation();
     void secondCloseAndClicksDuringAnimationAreSwallowed();
     void closeDuringTranslationEndsProcess();
+    void minimisedDuringAnimationStillEnds();
 };
 
 void LifecycleTest::splashIsBorderlessCentredAndSizedToItsPicture()
@@ -358,6 +359,28 @@ void LifecycleTest::closeDuringTranslationEndsProcess()
     QTest::mouseClick(tool.Find<QPushButton>("Command6"), Qt::LeftButton);
     QCOMPARE(end.calls, 1);
     QVERIFY(closing.LastAnimated());
+}
+
+void LifecycleTest::minimisedDuringAnimationStillEnds()
+{
+    Tool tool;
+    QVERIFY(tool.ShowAndWait());
+    EndRecorder end;
+    ClosingSequence closing(ClosingOptions {QString(), std::chrono::milliseconds(500), end.Get()});
+    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    const float height = static_cast<float>(tool.window.frameGeometry().height() * 15);
+
+    // Minimised by the window manager in the middle of the shrinking.
+    bool minimisedDuringAnimation = false;
+    QTimer::singleShot(0, &tool.window, [&] {
+        QProcess::execute(QStringLiteral("xdotool"), {"windowminimize", QString::number(tool.window.winId())});
+        minimisedDuringAnimation = closing.Running();
+    });
+    tool.window.close();
+    QVERIFY(minimisedDuringAnimation);
+    QCOMPARE(end.calls, 1);
+    QVERIFY(closing.LastAnimated());
+    QVERIFY(closing.LastPasses().heightPasses <= static_cast<long>(height / 2));
 }
 
 QTEST_MAIN(LifecycleTest)

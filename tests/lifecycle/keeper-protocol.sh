@@ -2,9 +2,10 @@
 # glypher-clipboard-keeper on its own, on a desktop without clipboard manager:
 # what it offers for a text outside Latin-1 and for one inside, the exact
 # bytes of each target, its report on stdout, and its refusals.
-#   keeper-protocol.sh KEEPER
+#   keeper-protocol.sh KEEPER SELECTION_CLIENT
 set -euo pipefail
 keeper="$1"
+client="$2"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 read_clipboard() { timeout 10 xclip -o -selection clipboard -target "$1"; }
 workdir=$(mktemp -d)
@@ -42,6 +43,13 @@ targets=$(read_clipboard TARGETS)
 if grep -qx STRING <<<"$targets"; then fail "STRING offered: $targets"; fi
 if read_clipboard STRING >/dev/null 2>&1; then fail "STRING served for a text outside Latin-1"; fi
 if read_clipboard image/png >/dev/null 2>&1; then fail "an unknown target was served"; fi
+# MULTIPLE converts each pair, refusing what it cannot.
+expected=$(printf 'UTF8_STRING %s\nimage/png None\nSTRING None\nTARGETS atoms:' "$text")
+got=$(timeout 10 "$client" multiple) || fail "MULTIPLE request failed"
+[[ "$got" == "$expected"* ]] || fail "MULTIPLE answered: $got"
+stamp=$(timeout 10 "$client" timestamp) || fail "TIMESTAMP refused"
+[[ "$stamp" =~ ^TIMESTAMP\ [1-9][0-9]*$ ]] || fail "TIMESTAMP: $stamp"
+[ "$(timeout 10 "$client" no-property)" = "UTF8_STRING $text" ] || fail "request without property"
 # Taken by another client: the keeper ends.
 printf 'autre' | xclip -i -selection clipboard
 wait_report_end
