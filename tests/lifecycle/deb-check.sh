@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder into a scratch folder and
+# checks its control fields and its files.
+#   deb-check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+(cd "$out" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1) \
+  || { cat "$out/cpack.log"; fail "cpack failed"; }
+deb=$(find "$out" -maxdepth 1 -name 'glypher_*.deb' | head -n1)
+[ -n "$deb" ] || fail "no package made"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+# Found by dpkg-shlibdeps from the programs, plus the X11 platform plugin.
+names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libx11-6 libxtst6 libc6 libstdc++6 qt6-qpa-plugins; do
+  grep -qxF "$package" <<<"$names" || fail "Depends lacks $package: $depends"
+done
+# Nothing of the build tools.
+if grep -Eq 'dev|gtest|benchmark' <<<"$depends"; then fail "build packages in Depends: $depends"; fi
+[ "$(dpkg-deb -f "$deb" Package)" = glypher ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/glypher ./usr/bin/glypher-cli ./usr/libexec/glypher/glypher-clipboard-keeper \
+            ./usr/share/applications/invalid.glypher.Glypher.desktop \
+            ./usr/share/metainfo/invalid.glypher.Glypher.metainfo.xml \
+            ./usr/share/icons/hicolor/256x256/apps/invalid.glypher.Glypher.png \
+            ./usr/share/icons/hicolor/16x16/apps/invalid.glypher.Glypher.png; do
+  grep -qx "$path" <<<"$files" || fail "$path not in the package"
+done
+# Only the standard places.
+if grep -v -E '^\./usr/(bin|libexec/glypher|share/(applications|metainfo|icons/hicolor))(/|$)|^\./usr/(libexec|share|share/icons)?/?$|^\./$' <<<"$files"; then
+  fail "files outside the standard places"
+fi
+# The programs are stripped.
+dpkg-deb -x "$deb" "$out/root"
+file "$out/root/usr/bin/glypher" | grep -q 'stripped' && ! file "$out/root/usr/bin/glypher" | grep -q 'not stripped' \
+  || fail "glypher is not stripped"
+echo PASS
