@@ -2,9 +2,10 @@
 # Runs the real glypher on the test desktop, decorates a message, closes the
 # tool through the window manager and checks that another client still reads
 # the exact result once the process has gone, and that it went promptly.
-#   clipboard-after-exit.sh GLYPHER manager|none
+#   clipboard-after-exit.sh GLYPHER manager|none|taken
 # "manager": xfce4-clipman owns CLIPBOARD_MANAGER and must end up keeping the
-# text; "none": the keeper holds CLIPBOARD until another client takes it.
+# text; "none": the keeper holds CLIPBOARD until another client takes it;
+# "taken": another client took CLIPBOARD before the close, so no keeper starts.
 set -euo pipefail
 glypher="$1"
 mode="$2"
@@ -58,6 +59,10 @@ done
 [[ "$before" == *' Salut '* ]] || fail "the tool did not put its result on the clipboard: '$before'"
 LC_ALL=C grep -q $'[\x80-\xff]' <<<"$before" || fail "no result with an ornament outside ASCII: '$before'"
 echo "result: $before"
+if [ "$mode" = taken ]; then
+  printf 'autre' | xclip -i -selection clipboard
+  before=autre
+fi
 
 start=$(date +%s%N)
 wmctrl -i -c "$window"
@@ -77,7 +82,9 @@ after=$(read_clipboard UTF8_STRING) || fail "nothing on the clipboard after the 
 mime=$(read_clipboard 'text/plain;charset=utf-8') || fail "no text/plain;charset=utf-8"
 [ "$mime" = "$before" ] || fail "text/plain after: '$mime'"
 
-if [ "$mode" = manager ]; then
+if [ "$mode" = taken ]; then
+  [ -z "$(our_keepers)" ] || fail "a keeper was started for a clipboard the tool no longer owned"
+elif [ "$mode" = manager ]; then
   # The manager keeps it: the keeper is gone once the manager has saved it.
   for _ in $(seq 100); do [ -z "$(our_keepers)" ] && break; sleep 0.05; done
   [ -z "$(our_keepers)" ] || fail "the keeper is still running beside the clipboard manager"
