@@ -250,15 +250,14 @@ void LifecycleTest::animationOnRealWindowRunsItsBoundedPasses()
           passes.widthPasses, static_cast<long long>(elapsed.count()));
 
     QCOMPARE(pumps, passes.heightPasses + passes.widthPasses);
-    // openbox keeps the title bar, so the height never reaches 11 twips: the
-    // height loop runs out at its bound, the largest whole number not above H / 2.
+    // openbox keeps the title bar and the borders (and the client keeps one
+    // pixel), so neither dimension reaches 11 twips: each loop runs out at its
+    // bound, the largest whole number not above half the dimension, the width
+    // being read before its loop (the strip leaves it as it was).
     QVERIFY(!passes.heightCollapsed);
     QCOMPARE(passes.heightPasses, static_cast<long>(height / 2));
-    // The width loop ends either way within its bound, fixed from the width
-    // before it (the strip does not change the width).
-    QVERIFY(passes.widthPasses <= static_cast<long>(width / 2));
-    if (!passes.widthCollapsed)
-        QCOMPARE(passes.widthPasses, static_cast<long>(width / 2));
+    QVERIFY(!passes.widthCollapsed);
+    QCOMPARE(passes.widthPasses, static_cast<long>(width / 2));
     // It really shrank in both directions. How far depends on how quickly the
     // window manager answers (late answers push the size back up), so no more
     // than that is asked.
