@@ -58,19 +58,40 @@ class Receiver:
                 if os.path.exists(wid) and os.path.getsize(wid) > 0:
                     break
                 time.sleep(0.05)
-        time.sleep(1.0)  # the window manager hands it the focus
+            with open(wid) as f:
+                window = f.read().strip()
+            # xdotool changes the keyboard map for every character it types and
+            # openbox spends 40-100 ms on each change: after its runs the window
+            # manager may need a while before it maps a new window.
+            deadline = time.monotonic() + 300
+            while b"IsViewable" not in subprocess.run(["xwininfo", "-id", window], capture_output=True).stdout:
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the terminal never showed")
+                time.sleep(0.2)
+            # openbox may not focus a window that opens after synthetic typing: a click does.
+            subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20", "click", "1"], check=True)
+        time.sleep(0.5)
+
+    def warm_up(self, typist):
+        """Waits until a line typed into the receiver arrives: it has the focus."""
+        for _ in range(20):
+            received, _ = run_once(self, [[typist]], "warm-up", timeout=5)
+            if received == " warm-up":
+                return
+            print(f"warm-up: received {received!r}", file=sys.stderr)
+        raise RuntimeError("the receiver never got the focus")
 
     def close(self):
         self.process.kill()
         self.process.wait()
 
 
-def run_once(receiver, command, stdin_text):
+def run_once(receiver, command, stdin_text, timeout=30):
     before = len(read_lines(receiver.output))
     start = time.monotonic()
     for step in command:
         subprocess.run(step, input=stdin_text.encode() if stdin_text is not None else None, check=True)
-    deadline = start + 120
+    deadline = start + timeout
     while len(read_lines(receiver.output)) <= before:
         if time.monotonic() > deadline:
             return None, 0.0
@@ -84,13 +105,15 @@ def main():
     parser.add_argument("--build", required=True, help="folder holding injection-typist and injection-receiver")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--delays-us", default="0,250,500,1000,2000")
+    parser.add_argument("--without-xdotool", action="store_true", help="only glypher's typist")
     args = parser.parse_args()
     text = build_text()
     expected = " " + text
     typist = os.path.join(args.build, "injection-typist")
     tools = [(f"glypher, {d} µs between key events", [[typist, "--delay-us", d]], text)
              for d in args.delays_us.split(",")]
-    tools.append(("xdotool type, default delay (12 ms)", [["xdotool", "type", "--", expected], ["xdotool", "key", "Return"]], None))
+    if not args.without_xdotool:
+        tools.append(("xdotool type, default delay (12 ms)", [["xdotool", "type", "--", expected], ["xdotool", "key", "Return"]], None))
 
     print(f"Text: {len(text)} characters, {len(set(text))} distinct; {args.runs} runs each.\n")
     print("| Receiver | Typist | Exact runs | Wrong characters per run | Characters/s (mean) |")
@@ -98,6 +121,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         for kind in ("qt", "terminal"):
             receiver = Receiver(kind, args.build, workdir)
+            receiver.warm_up(typist)
             try:
                 for name, command, stdin_text in tools:
                     wrongs, speeds = [], []

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Benchmarks the X11 injection on a desktop of its own (Xvfb + openbox), once
 # with the default map and once with the French one; prints Markdown.
-#   bench/injection/run.sh BUILD_DIR [RUNS] [DELAYS_US]
+#   bench/injection/run.sh BUILD_DIR [RUNS] [DELAYS_US] [--without-xdotool]
 # BUILD_DIR is a configured build tree (the typist and receiver are built here).
+# For a 2-core machine's figures: taskset -c 0,1 bench/injection/run.sh ...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:?usage: run.sh BUILD_DIR [RUNS] [DELAYS_US]}
 runs=${2:-5}
 delays=${3:-0,250,500,1000,2000}
+extra=("${@:4}")
 cmake --build "$build" --target injection-typist injection-receiver >/dev/null
 tools="$build/tests/injection"
 for layout in us fr; do
   echo "### Layout: $layout"
   echo
   "$root/tests/x11/with-x11-session.sh" --layout "$layout" -- \
-    python3 "$here/measure.py" --build "$tools" --runs "$runs" --delays-us "$delays"
+    python3 "$here/measure.py" --build "$tools" --runs "$runs" --delays-us "$delays" "${extra[@]}"
   echo
 done

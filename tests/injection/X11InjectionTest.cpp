@@ -353,7 +353,22 @@ void X11InjectionTest::terminalReceivesEveryTextExactly()
                                  return !window.isEmpty();
                              }()),
                              20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({static_cast<WId>(window.toULongLong())}), 10000);
+    // openbox may not focus a window that opens after synthetic typing: click into it.
+    const Window terminalWindow = static_cast<Window>(window.toULongLong());
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 XWindowAttributes attributes {};
+                                 return XGetWindowAttributes(display_, terminalWindow, &attributes)
+                                     && attributes.map_state == IsViewable;
+                             }()),
+                             10000);
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display_, terminalWindow, DefaultRootWindow(display_), 20, 20, &x, &y, &child);
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({static_cast<WId>(terminalWindow)}), 10000);
     for (const auto& [name, text] : InjectedTexts()) {
         TypeAndCompare(terminal, text);
         if (QTest::currentTestFailed())
