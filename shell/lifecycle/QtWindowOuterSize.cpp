@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "windows/Twips.hpp"
+
 namespace glypher::shell {
 
 namespace {
 
-constexpr float TwipsPerPixel = 15.0f;
+constexpr auto TwipsPerPixelF = static_cast<float>(TwipsPerPixel);
 // Qt unmaps a window whose client area is empty, and the window manager then
 // stops resizing its frame: one pixel is the least a window keeps, so the
 // strip stays on screen as a title bar that narrows away.
@@ -17,19 +19,19 @@ int ToPixels(float twips)
 {
     if (!std::isfinite(twips))
         return 0;
-    return static_cast<int>(std::lround(std::clamp(twips, 0.0f, 1.0e6f) / TwipsPerPixel));
+    return static_cast<int>(std::lround(std::clamp(twips, 0.0f, 1.0e6f) / TwipsPerPixelF));
 }
 
 } // namespace
 
 float QtWindowOuterSize::Height()
 {
-    return window_ ? static_cast<float>(window_->frameGeometry().height()) * TwipsPerPixel : 0.0f;
+    return window_ ? static_cast<float>(window_->frameGeometry().height()) * TwipsPerPixelF : 0.0f;
 }
 
 float QtWindowOuterSize::Width()
 {
-    return window_ ? static_cast<float>(window_->frameGeometry().width()) * TwipsPerPixel : 0.0f;
+    return window_ ? static_cast<float>(window_->frameGeometry().width()) * TwipsPerPixelF : 0.0f;
 }
 
 void QtWindowOuterSize::SetHeight(float twips)

@@ -5,11 +5,9 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace glypher::shell {
+#include "windows/Twips.hpp"
 
-namespace {
-constexpr int TwipsPerPixel = 15;
-}
+namespace glypher::shell {
 
 SplashWindow::SplashWindow(QImage picture, std::function<void()> openMainWindow)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
@@ -21,7 +19,7 @@ SplashWindow::SplashWindow(QImage picture, std::function<void()> openMainWindow)
     setAttribute(Qt::WA_DeleteOnClose);
     // Input goes nowhere: no focus, and the base handlers ignore clicks and keys.
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(ClientWidthTwips / TwipsPerPixel, ClientHeightTwips / TwipsPerPixel);
+    setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
