@@ -16,7 +16,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
   x11-xkb-utils x11-utils x11-apps imagemagick
-  appstream desktop-file-utils dpkg-dev
+  appstream desktop-file-utils dpkg-dev python3
 )
 
 case "${1:-build}" in
