@@ -61,6 +61,9 @@ private slots:
         window_->raise();
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        // The window manager must be done raising it, or it may drop the
+        // minimise request that follows at once (the keys then stay unsent).
+        QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_.FocusIsOutside({window_->winId()}), 10000);
         auto* text1 = window_->findChild<QLineEdit*>(QStringLiteral("Text1"));
         auto* text2 = window_->findChild<QLineEdit*>(QStringLiteral("Text2"));
         auto* command3 = window_->findChild<QPushButton*>(QStringLiteral("Command3"));
@@ -80,7 +83,8 @@ private slots:
         const qsizetype linesBefore = Lines().size();
 
         QTest::mouseClick(command5, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(Lines().size(), linesBefore + 1, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Lines().size() == linesBefore + 1,
+                                  qPrintable(QStringLiteral("notice: ") + window_->Notice()), 20000);
         QCOMPARE(Lines().last(), expected.toUtf8());
         QVERIFY(window_->isMinimized());
         QCOMPARE(window_->Notice(), QString());

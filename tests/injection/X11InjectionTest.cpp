@@ -20,6 +20,7 @@
 
 // Xlib last: its macros clash with Qt names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -203,6 +204,26 @@ void X11InjectionTest::focusIsOutsideTellsOwnWindowsFromOthers()
         XFree(children);
     QVERIFY(parent != root);
     QVERIFY(!synthesizer_->FocusIsOutside({static_cast<WId>(parent)}));
+    // Focus parked on no window, or on the window manager's own: keys would
+    // be lost, so not outside yet.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       XA_WINDOW, &type, &format, &items, &remaining, &data);
+    QVERIFY(data != nullptr && items == 1);
+    const Window windowManager = *reinterpret_cast<Window*>(data);
+    XFree(data);
+    for (const Window parking : {windowManager, static_cast<Window>(None), root}) {
+        XSetInputFocus(display_, parking, RevertToNone, CurrentTime);
+        XSync(display_, False);
+        QVERIFY2(!synthesizer_->FocusIsOutside({receiverWindow_}), QByteArray::number(qulonglong(parking)).constData());
+    }
+    XSetInputFocus(display_, static_cast<Window>(receiverWindow_), RevertToParent, CurrentTime);
+    XSync(display_, False);
+    QTRY_VERIFY_WITH_TIMEOUT(synthesizer_->FocusIsOutside({}), 5000);
+
     // A new window takes the focus from the receiver.
     QWidget other;
     other.show();

@@ -1,6 +1,7 @@
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -61,6 +62,26 @@ Window TopLevelOf(Display* display, Window window)
         window = parent;
     }
     return None;
+}
+
+// The window that an EWMH window manager names as its own, or None.
+Window WindowManagerWindow(Display* display)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Window window = None;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &remaining, &data)
+            == Success
+        && data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+        window = *reinterpret_cast<Window*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return window;
 }
 
 void SleepFor(std::chrono::microseconds duration)
@@ -134,12 +155,17 @@ bool X11KeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
     } else if (focus != None && focus != root) {
         focusTop = TopLevelOf(queryDisplay_, focus);
     }
-    bool outside = true;
-    if (focusTop != None) {
-        for (const WId own : ownWindows) {
-            if (own != 0 && TopLevelOf(queryDisplay_, static_cast<Window>(own)) == focusTop)
-                outside = false;
-        }
+    // While the window manager hands the focus over it parks it on no window,
+    // the root or a window of its own (openbox: its _NET_SUPPORTING_WM_CHECK
+    // window); keys typed then are lost, so that is not "outside" yet.
+    bool outside = focusTop != None && focusTop != WindowManagerWindow(queryDisplay_);
+    if (outside) {
+        XWindowAttributes attributes {};
+        outside = XGetWindowAttributes(queryDisplay_, focusTop, &attributes) && attributes.map_state == IsViewable;
+    }
+    for (const WId own : ownWindows) {
+        if (outside && own != 0 && TopLevelOf(queryDisplay_, static_cast<Window>(own)) == focusTop)
+            outside = false;
     }
     // A window that vanished on the way leaves the answer in doubt: say inside.
     if (trap.SyncAndTakeError())

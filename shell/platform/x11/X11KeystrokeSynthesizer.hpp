@@ -46,6 +46,8 @@ public:
     ~X11KeystrokeSynthesizer() override;
 
     QString UnavailableReason() override { return unavailableReason_; }
+    // Also false while the focus rests on no client window at all (none, the
+    // root, the window manager's own window): keys would be lost there.
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
