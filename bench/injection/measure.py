@@ -42,11 +42,13 @@ def read_lines(path):
 
 
 class Receiver:
-    def __init__(self, kind, build, workdir):
+    def __init__(self, kind, build, workdir, slow_us=0):
         self.output = os.path.join(workdir, kind + ".txt")
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        if kind == "qt":
-            self.process = subprocess.Popen([os.path.join(build, "injection-receiver"), self.output],
+        if kind in ("qt", "xlib"):
+            program = "injection-receiver" if kind == "qt" else "injection-xlib-receiver"
+            self.process = subprocess.Popen([os.path.join(build, program), self.output]
+                                            + ([str(slow_us)] if slow_us else []),
                                             stdout=subprocess.PIPE, env=env)
             line = self.process.stdout.readline()
             assert line.startswith(b"ready"), line
@@ -106,6 +108,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--delays-us", default="0,250,500,1000,2000")
     parser.add_argument("--without-xdotool", action="store_true", help="only glypher's typist")
+    parser.add_argument("--slow-receiver-us", type=int, default=0,
+                        help="the Qt and Xlib receivers spend this long on every key event (a heavy client)")
+    parser.add_argument("--receivers", default="qt,terminal", help="among qt, xlib, terminal")
     args = parser.parse_args()
     text = build_text()
     expected = " " + text
@@ -119,8 +124,8 @@ def main():
     print("| Receiver | Typist | Exact runs | Wrong characters per run | Characters/s (mean) |")
     print("|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as workdir:
-        for kind in ("qt", "terminal"):
-            receiver = Receiver(kind, args.build, workdir)
+        for kind in args.receivers.split(","):
+            receiver = Receiver(kind, args.build, workdir, args.slow_receiver_us)
             receiver.warm_up(typist)
             try:
                 for name, command, stdin_text in tools:
@@ -134,7 +139,9 @@ def main():
                         speeds.append(len(expected) / elapsed)
                     exact = sum(1 for w in wrongs if w == 0)
                     mean = sum(speeds) / len(speeds) if speeds else 0.0
-                    label = "Qt text field" if kind == "qt" else "xterm"
+                    label = {"qt": "Qt text field", "xlib": "Xlib window", "terminal": "xterm"}[kind]
+                    if kind != "terminal" and args.slow_receiver_us:
+                        label += f" ({args.slow_receiver_us} µs per key event)"
                     print(f"| {label} | {name} | {exact}/{args.runs} | {' '.join(map(str, wrongs))} | {mean:.0f} |")
                     sys.stdout.flush()
             finally:

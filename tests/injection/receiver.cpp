@@ -2,11 +2,35 @@
 // focus; each Enter appends the field's exact text as UTF-8, then "\n", to the
 // file named by the first argument, and empties the field. Prints
 // "ready <window id>" on stdout once its window is shown and active.
+// A second argument N makes it a slow client: N microseconds of work per key
+// event, as a heavy chat window might spend (benchmark only).
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QTimer>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
+#include <thread>
+
+namespace {
+
+class SlowKeys final : public QObject {
+public:
+    explicit SlowKeys(long microseconds) : delay_(microseconds) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_));
+        return false;
+    }
+
+private:
+    long delay_;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,6 +40,9 @@ int main(int argc, char** argv)
     QFile output(QString::fromLocal8Bit(argv[1]));
     if (!output.open(QIODevice::WriteOnly | QIODevice::Append))
         return 3;
+    SlowKeys slow(argc > 2 ? std::atol(argv[2]) : 0);
+    if (argc > 2)
+        app.installEventFilter(&slow);
     QLineEdit field;
     field.setObjectName(QStringLiteral("ReceiverField"));
     field.setWindowTitle(QStringLiteral("receiver"));

@@ -26,9 +26,12 @@ typedef struct _XDisplay Display;
 namespace glypher::shell {
 
 struct X11KeystrokeOptions {
-    // The pause after every key event (press or release); the benchmark in
-    // bench/injection found this the smallest at which every character arrives.
-    std::chrono::microseconds keyDelay {1000};
+    // The pause after every key event (press or release). Light clients read
+    // every key exactly even at 0, but a client that lags behind the keys
+    // reads the tail with the map already put back; 500 µs (about 450
+    // characters a second) kept a client spending 1 ms per key exact
+    // (bench/results/injection.md).
+    std::chrono::microseconds keyDelay {500};
     // Time given to clients to fetch the map after it changes, before the first
     // key and again before it is put back (sooner loses the end of the line).
     std::chrono::milliseconds settleTime {150};
