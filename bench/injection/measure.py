@@ -141,7 +141,8 @@ def main():
                     mean = sum(speeds) / len(speeds) if speeds else 0.0
                     label = {"qt": "Qt text field", "xlib": "Xlib window", "terminal": "xterm"}[kind]
                     if kind != "terminal" and args.slow_receiver_us:
-                        label += f" ({args.slow_receiver_us} µs per key event)"
+                        per = "key event" if kind == "qt" else "key press"
+                        label += f" ({args.slow_receiver_us} µs per {per})"
                     print(f"| {label} | {name} | {exact}/{args.runs} | {' '.join(map(str, wrongs))} | {mean:.0f} |")
                     sys.stdout.flush()
             finally:

@@ -1,5 +1,5 @@
 // A plain Xlib receiver for the injection benchmark, slow on purpose: it
-// spends N microseconds on every key event (a busy chat window) and reads keys
+// spends N microseconds on every key press (a busy chat window) and reads keys
 // through XLookupString, whose map Xlib refreshes as soon as a map change is
 // read off the wire. Each Return appends the line, UTF-8, to the file.
 //   injection-xlib-receiver FILE [N]   prints "ready <window id>" when focused
