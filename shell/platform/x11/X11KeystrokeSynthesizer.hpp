@@ -3,7 +3,8 @@
 // the others are bound to spare keycodes for the time of the text and the
 // map is put back afterwards. Typing runs on a thread of its own with its own
 // connection, so the caller's event loop never waits for it. It does not move
-// the focus and does not work on Wayland (it says so instead).
+// the focus. It would type into XWayland's void on a Wayland session, so the
+// tool gets it from CreateKeystrokeSynthesizer, which declines there.
 #pragma once
 
 #include <QByteArray>
