@@ -3,6 +3,7 @@
 // that arrive; after each text the keyboard map, the keys held and the
 // modifiers must be as before. Runs on a desktop of its own, US or French map.
 #include <QFile>
+#include <algorithm>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +128,7 @@ private slots:
     void givesUpWhenAModifierStaysHeld();
     void queuedTextsArriveInOrder();
     void restoresTheMapWhenStoppedHalfWay();
+    void withoutSpareKeycodesLeavesOutOnlyTheText();
     void terminalReceivesEveryTextExactly();
 
 private:
@@ -353,6 +355,46 @@ void X11InjectionTest::restoresTheMapWhenStoppedHalfWay()
     const QByteArray partial = receiver_.Lines().last();
     QVERIFY2(partial.size() < text.toUtf8().size(), partial.constData());
     QVERIFY(text.toUtf8().startsWith(partial));
+}
+
+void X11InjectionTest::withoutSpareKeycodesLeavesOutOnlyTheText()
+{
+    // Take every spare keycode, as another program might.
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    KeySym* core = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    QList<int> taken;
+    for (int code = 9; code <= maxCode; ++code) {
+        const KeySym* syms = core + (code - minCode) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; })) {
+            KeySym f35 = XK_F35;
+            XChangeKeyboardMapping(display_, code, 1, &f35, 1);
+            taken.append(code);
+        }
+    }
+    XFree(core);
+    XSync(display_, False);
+    QVERIFY(!taken.isEmpty());
+    const qsizetype linesBefore = receiver_.Lines().size();
+    X11KeystrokeSynthesizer cramped;
+    QString failure;
+    bool idle = false;
+    cramped.SetIdleHandler([&](const QString& f) {
+        failure = f;
+        idle = true;
+    });
+    QVERIFY(cramped.TypeText(QStringLiteral(" ✓ sans touche")));
+    QVERIFY(cramped.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(idle, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+    for (const int code : taken) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, code, 1, &none, 1);
+    }
+    XSync(display_, False);
+    QVERIFY2(!failure.isEmpty(), receiver_.Lines().last().constData());
+    QCOMPARE(receiver_.Lines().last(), QByteArray()); // the Enter alone
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
 }
 
 void X11InjectionTest::terminalReceivesEveryTextExactly()

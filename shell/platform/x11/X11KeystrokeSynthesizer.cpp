@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <QMetaObject>
+#include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +19,7 @@ namespace {
 
 using x11::Keysym;
 
-const char* const NoTextKeys = "Certains caractères n'ont aucune touche possible : rien n'a été tapé.";
+const char* const NoTextKeys = "Certains caractères n'ont aucune touche possible : ce texte n'a pas été tapé.";
 
 // Says why it cannot type, and types nothing.
 class UnavailableKeystrokeSynthesizer final : public KeystrokeSynthesizer {
@@ -240,7 +242,7 @@ void X11KeystrokeSynthesizer::WorkerLoop()
             if (stopping_)
                 break;
         }
-        std::vector<Keysym> syms;
+        std::vector<std::vector<Keysym>> jobs;
         QString sessionFailure;
         if (display == nullptr) {
             sessionFailure = QStringLiteral("Pas d'écran X11 : rien n'a été tapé.");
@@ -250,12 +252,11 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         // Everything queued meanwhile goes out in one session: one map change.
         {
             std::lock_guard lock(mutex_);
-            for (auto& job : jobs_)
-                syms.insert(syms.end(), job.begin(), job.end());
+            jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
         if (sessionFailure.isEmpty())
-            sessionFailure = TypeSession(display, syms);
+            sessionFailure = TypeSession(display, jobs);
         if (failure.isEmpty())
             failure = sessionFailure;
         bool idle = false;
@@ -292,9 +293,9 @@ bool X11KeystrokeSynthesizer::WaitForModifiersReleased(Display* display)
     }
 }
 
-QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<Keysym>& syms)
+QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<std::vector<Keysym>>& jobs)
 {
-    if (syms.empty())
+    if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
         return {};
     x11::ServerKeymap keyboard(display);
     if (!keyboard.Valid())
@@ -307,7 +308,17 @@ QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector
     const unsigned lifted = state.locked_mods
         & (LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier));
     const unsigned kept = state.locked_mods & ~lifted;
-    const std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, keyboard.Snapshot(kept));
+    const x11::KeyboardSnapshot snapshot = keyboard.Snapshot(kept);
+    // A job that cannot be typed is left out alone: the Enter after it still goes.
+    QString skipped;
+    std::vector<Keysym> syms;
+    for (const std::vector<Keysym>& job : jobs) {
+        if (x11::PlanKeystrokes(job, snapshot))
+            syms.insert(syms.end(), job.begin(), job.end());
+        else
+            skipped = QString::fromUtf8(NoTextKeys);
+    }
+    const std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, snapshot);
     if (!plan)
         return QString::fromUtf8(NoTextKeys);
 
@@ -369,7 +380,7 @@ QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector
     if (lifted != 0)
         XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
     XSync(display, False);
-    return failure;
+    return failure.isEmpty() ? skipped : failure;
 }
 
 std::unique_ptr<KeystrokeSynthesizer> CreateKeystrokeSynthesizer()

@@ -63,7 +63,7 @@ public:
 private:
     bool Queue(std::vector<x11::Keysym> syms);
     void WorkerLoop();
-    QString TypeSession(Display* display, const std::vector<x11::Keysym>& syms);
+    QString TypeSession(Display* display, const std::vector<std::vector<x11::Keysym>>& jobs);
     bool WaitForModifiersReleased(Display* display);
     void ReportIdle(const QString& failure);
 
