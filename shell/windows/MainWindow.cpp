@@ -72,7 +72,7 @@ MainWindow::MainWindow(MainWindowServices services, MainWindowSettings settings,
             TypePasses();
         } else if (focusWaitElapsed_ >= settings_.focusWaitMilliseconds) {
             focusWaitTimer_->stop();
-            ShowNotice(tr("Rien n'a été tapé : le clavier n'a pas quitté Gl¥Ph€R."));
+            ShowNotice(tr("Rien n'a été tapé : aucune autre fenêtre n'a reçu le clavier."));
         }
     });
     services_.keystrokes.SetIdleHandler([this](const QString& failure) {
