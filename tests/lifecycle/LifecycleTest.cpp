@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 
+#include "../support/FindControl.hpp"
 #include "artwork/Artwork.hpp"
 #include "glypher/Random.hpp"
 #include "lifecycle/ClosingAnimation.hpp"
@@ -55,10 +56,7 @@ struct Tool {
     template <typename T>
     T* Find(const char* name)
     {
-        auto* control = window.findChild<T*>(QString::fromLatin1(name));
-        if (control == nullptr)
-            qFatal("no control named %s", name);
-        return control;
+        return FindControl<T>(window, name);
     }
 
     bool ShowAndWait()

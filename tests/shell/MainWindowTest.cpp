@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "../support/FindControl.hpp"
 #include "glypher/Glypher.hpp"
 #include "platform/fake/RecordingClipboard.hpp"
 #include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
@@ -63,10 +64,7 @@ struct Harness {
     template <typename T>
     T* Find(const char* name)
     {
-        auto* control = window.findChild<T*>(QString::fromLatin1(name));
-        if (control == nullptr)
-            qFatal("no control named %s", name);
-        return control;
+        return FindControl<T>(window, name);
     }
 
     void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
