@@ -2,7 +2,8 @@
 # Builds everything and runs every test on a fresh Debian 12 machine:
 # the CI build (warnings are errors) with all tests, the shell's on their own
 # Xvfb + openbox desktops; the engine and CLI tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer; a short libFuzzer run.
+# AddressSanitizer + UndefinedBehaviorSanitizer (last, so that CTest's summary
+# closes the output); a short libFuzzer run before them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,12 +15,10 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
+echo "== short fuzz run"
+bash scripts/fuzz.sh 30
+
 echo "== engine and CLI tests under ASan + UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
-
-if [ -x scripts/fuzz.sh ]; then
-  echo "== short fuzz run"
-  bash scripts/fuzz.sh 30
-fi
