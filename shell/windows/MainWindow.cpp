@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <limits>
 
 #include "artwork/Artwork.hpp"
@@ -23,6 +24,7 @@ constexpr int ClientWidthTwips = 5175;
 constexpr int ClientHeightTwips = 2040;
 constexpr int NoticeMilliseconds = 8000;
 constexpr int FocusPollMilliseconds = 20;
+constexpr int MinimiseRetryMilliseconds = 200;
 
 QString ToQString(const Text& text) { return QString::fromStdU32String(text); }
 Text ToText(const QString& text) { return text.toStdU32String(); }
@@ -73,6 +75,11 @@ MainWindow::MainWindow(MainWindowServices services, MainWindowSettings settings,
         } else if (focusWaitElapsed_ >= settings_.focusWaitMilliseconds) {
             focusWaitTimer_->stop();
             ShowNotice(tr("Rien n'a été tapé : aucune autre fenêtre n'a reçu le clavier."));
+        } else if (focusWaitElapsed_ % MinimiseRetryMilliseconds == 0 && StillOnScreen()) {
+            // The window manager dropped the request (it may, right after
+            // raising the window): ask again.
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            showMinimized();
         }
     });
     services_.keystrokes.SetIdleHandler([this](const QString& failure) {
@@ -284,6 +291,12 @@ void MainWindow::InjectResult()
     // it has left this window, so no key can land in the tool itself.
     focusWaitElapsed_ = 0;
     focusWaitTimer_->start();
+}
+
+bool MainWindow::StillOnScreen() const
+{
+    // A minimised window is unmapped, so it has nothing exposed any more.
+    return windowHandle() != nullptr && windowHandle()->isExposed();
 }
 
 void MainWindow::TypePasses()

@@ -76,6 +76,7 @@ private:
     void ShowNotice(const QString& text);
     void Translate(bool leet);
     void TypePasses();
+    bool StillOnScreen() const;
 
     MainWindowServices services_;
     MainWindowSettings settings_;
