@@ -42,12 +42,11 @@ def read_lines(path):
 
 
 class Receiver:
-    def __init__(self, kind, build, workdir, slow_us=0):
+    def __init__(self, kind, programs, workdir, slow_us=0):
         self.output = os.path.join(workdir, kind + ".txt")
         env = dict(os.environ, LC_ALL="C.UTF-8")
         if kind in ("qt", "xlib"):
-            program = "injection-receiver" if kind == "qt" else "injection-xlib-receiver"
-            self.process = subprocess.Popen([os.path.join(build, program), self.output]
+            self.process = subprocess.Popen([programs[kind], self.output]
                                             + ([str(slow_us)] if slow_us else []),
                                             stdout=subprocess.PIPE, env=env)
             line = self.process.stdout.readline()
@@ -104,7 +103,8 @@ def run_once(receiver, command, stdin_text, timeout=30):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True, help="folder holding injection-typist and injection-receiver")
+    parser.add_argument("--build", required=True, help="folder holding injection-typist and injection-xlib-receiver")
+    parser.add_argument("--qt-receiver", required=True, help="the Qt text field the tests type into (injection-receiver)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--delays-us", default="0,250,500,1000,2000")
     parser.add_argument("--without-xdotool", action="store_true", help="only glypher's typist")
@@ -125,7 +125,8 @@ def main():
     print("|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as workdir:
         for kind in args.receivers.split(","):
-            receiver = Receiver(kind, args.build, workdir, args.slow_receiver_us)
+            programs = {"qt": args.qt_receiver, "xlib": os.path.join(args.build, "injection-xlib-receiver")}
+            receiver = Receiver(kind, programs, workdir, args.slow_receiver_us)
             receiver.warm_up(typist)
             try:
                 for name, command, stdin_text in tools:

@@ -22,13 +22,11 @@
 
 #include "artwork/Artwork.hpp"
 #include "glypher/Random.hpp"
-#include "lifecycle/ClipboardKeeperClient.hpp"
-#include "lifecycle/ClosingSequence.hpp"
-#include "lifecycle/SplashWindow.hpp"
-#include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
-#include "platform/qt/QtClipboard.hpp"
-#include "platform/qt/QtProcessLauncher.hpp"
+#include "closing/ClosingSequence.hpp"
+#include "platform/Desktop.hpp"
+#include "platform/x11/ClipboardKeeperClient.hpp"
 #include "windows/MainWindow.hpp"
+#include "windows/SplashWindow.hpp"
 
 extern char** environ;
 
@@ -93,25 +91,26 @@ int Child(const std::string& mode, const char* keeper)
         return QApplication::exec();
     }
     using namespace glypher::shell;
-    QtClipboard clipboard;
-    QtProcessLauncher launcher;
-    RecordingKeystrokeSynthesizer keystrokes;
+    // The services the tool itself gets on this desktop.
+    const std::unique_ptr<Desktop> desktop = OpenDesktop(DesktopOptions {QString::fromLocal8Bit(keeper), QString()});
+    Clipboard& clipboard = desktop->TheClipboard();
     glypher::PseudoRandom random;
     long long closeStarted = 0;
-    ClosingSequence closing(ClosingOptions {QString::fromLocal8Bit(keeper), std::chrono::milliseconds(500), [&](int) {
+    ClosingSequence closing(ClosingServices {clipboard, desktop->Keystrokes(), desktop->Windows()}, [&](int) {
         Report("close-to-end", static_cast<double>(NowNs() - closeStarted) / 1e6);
         Report("passes", static_cast<double>(closing.LastPasses().heightPasses + closing.LastPasses().widthPasses));
-        Report("kept", closing.LastKeptClipboard() ? 1.0 : 0.0);
+        Report("kept", closing.LastKeep() == KeepOutcome::Kept ? 1.0 : 0.0);
         Report("peak-rss-mib", PeakRssMiB());
         EndProcessAtOnce(0);
-    }});
+    });
     std::unique_ptr<MainWindow> form1;
     FirstPaintWatch watch;
     // As glypher does: Form1 built hidden while the splash shows, shown at the tick.
     auto createForm1 = [&] {
         if (form1)
             return;
-        form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, keystrokes, random});
+        form1 = std::make_unique<MainWindow>(
+            MainWindowServices {clipboard, desktop->Launcher(), desktop->Keystrokes(), desktop->Windows(), random});
         form1->installEventFilter(&watch);
         form1->SetUnloadHandler([&](MainWindow& w) {
             closeStarted = NowNs();
@@ -119,7 +118,7 @@ int Child(const std::string& mode, const char* keeper)
         });
         form1->winId();
     };
-    auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
+    auto* form2 = new SplashWindow(artwork::SplashPicture(), desktop->Windows(), [&] {
         Report("timer-tick", SinceStartMs());
         createForm1();
         form1->show();

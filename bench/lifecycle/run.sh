@@ -8,4 +8,4 @@ runs=${2:-10}
 cmake --build "$build" --target lifecycle-bench glypher-clipboard-keeper x11-probe >/dev/null
 keeper=$(find "$build" -path '*libexec/glypher/glypher-clipboard-keeper' -type f | head -n1)
 GLYPHER_X11_PROBE="$build/tests/x11-probe" QT_QPA_PLATFORM=xcb \
-  tests/x11/with-x11-session.sh -- "$build/bench/lifecycle/lifecycle-bench" "$keeper" "$runs"
+  tests/sessions/with-x11-session.sh -- "$build/bench/lifecycle/lifecycle-bench" "$keeper" "$runs"

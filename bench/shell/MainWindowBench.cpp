@@ -17,6 +17,7 @@
 #include "glypher/Random.hpp"
 #include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
 #include "platform/fake/RecordingProcessLauncher.hpp"
+#include "platform/fake/RecordingWindowSystem.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "windows/MainWindow.hpp"
 
@@ -69,8 +70,9 @@ int main(int argc, char** argv)
     glypher::shell::QtClipboard clipboard;
     glypher::shell::RecordingProcessLauncher launcher;
     glypher::shell::RecordingKeystrokeSynthesizer keystrokes;
+    glypher::shell::RecordingWindowSystem windows;
     glypher::PseudoRandom random;
-    glypher::shell::MainWindow window({clipboard, launcher, keystrokes, random});
+    glypher::shell::MainWindow window({clipboard, launcher, keystrokes, windows, random});
     window.show();
     if (!QTest::qWaitForWindowActive(&window))
         return 1;

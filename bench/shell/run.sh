@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/default}
 cmake --build "$build" --target main-window-bench x11-probe >/dev/null
 GLYPHER_X11_PROBE="$build/tests/x11-probe" QT_QPA_PLATFORM=xcb \
-  tests/x11/with-x11-session.sh -- "$build/bench/shell/main-window-bench"
+  tests/sessions/with-x11-session.sh -- "$build/bench/shell/main-window-bench"

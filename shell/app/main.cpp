@@ -1,6 +1,8 @@
 // glypher: the desktop tool. Shows the splash picture, which opens the main
 // window after 1.5 s; closing the main window shrinks it away and ends the
 // process, leaving the last result on the clipboard. Reads no arguments.
+// The composition root: the desktop seam hands out the services, the
+// windows get them.
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
@@ -8,42 +10,19 @@
 #include <memory>
 
 #include "artwork/Artwork.hpp"
+#include "closing/ClosingSequence.hpp"
 #include "glypher/Random.hpp"
-#include "lifecycle/ClosingSequence.hpp"
-#include "lifecycle/SplashWindow.hpp"
-#include "platform/qt/QtClipboard.hpp"
-#include "platform/qt/QtProcessLauncher.hpp"
-#include "platform/x11/X11KeystrokeSynthesizer.hpp"
+#include "platform/Desktop.hpp"
 #include "windows/MainWindow.hpp"
-
-// Last: Xlib's macros (Bool, Status, None) clash with Qt's headers.
-#include <X11/Xlib.h>
-
-namespace {
-
-// Qt aborts with a long message when it cannot reach the display; say it in
-// one line instead, before Qt tries.
-bool DisplayReachable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
-
-} // namespace
+#include "windows/Messages.hpp"
+#include "windows/SplashWindow.hpp"
 
 int main(int, char** argv)
 {
     using namespace glypher::shell;
 
-    // The tool is an X11 program (XWayland on a Wayland desktop); other
-    // platforms are for tests that ask for one explicitly.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !DisplayReachable()) {
-        std::fputs("glypher : aucun écran X11 accessible (DISPLAY), lancez-le depuis une session graphique.\n", stderr);
+    if (const DesktopProblem problem = PrepareDesktop(); problem != DesktopProblem::NoProblem) {
+        std::fprintf(stderr, "%s\n", DescribeDesktop(problem).toUtf8().constData());
         return 1;
     }
 
@@ -56,26 +35,27 @@ int main(int, char** argv)
     QApplication::setWindowIcon(artwork::ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHER_DESKTOP_ID));
 
-    QtClipboard clipboard;
-    QtProcessLauncher launcher;
-    const std::unique_ptr<KeystrokeSynthesizer> keystrokes = CreateKeystrokeSynthesizer();
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const std::unique_ptr<Desktop> desktop = OpenDesktop(DesktopOptions {
+        programDir.filePath(QStringLiteral(GLYPHER_KEEPER_FROM_BINDIR)),
+        programDir.filePath(QStringLiteral(GLYPHER_WAYLAND_KEEPER_FROM_BINDIR)),
+    });
     glypher::PseudoRandom random;
 
-    ClosingSequence closing(ClosingOptions {
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(GLYPHER_KEEPER_FROM_BINDIR)),
-    });
+    ClosingSequence closing(ClosingServices {desktop->TheClipboard(), desktop->Keystrokes(), desktop->Windows()});
 
     std::unique_ptr<MainWindow> form1;
     auto createForm1 = [&] {
         if (form1)
             return;
-        form1 = std::make_unique<MainWindow>(MainWindowServices {clipboard, launcher, *keystrokes, random});
+        form1 = std::make_unique<MainWindow>(MainWindowServices {desktop->TheClipboard(), desktop->Launcher(),
+                                                                 desktop->Keystrokes(), desktop->Windows(), random});
         form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });
         // Its native window too, so that showing it is all that is left.
         form1->winId();
     };
     // Owned by itself: it deletes itself when its timer has opened Form1.
-    auto* form2 = new SplashWindow(artwork::SplashPicture(), [&] {
+    auto* form2 = new SplashWindow(artwork::SplashPicture(), desktop->Windows(), [&] {
         createForm1();
         form1->show();
         form1->activateWindow();

@@ -1,22 +1,48 @@
 // Types text into whichever window holds the keyboard focus, every character
 // as itself (no key notation), and presses Enter. Work is queued and done
 // without blocking the caller's event loop; does not move the focus itself.
+// Problems are reported as values; the windows put them into words.
 #pragma once
 
 #include <QList>
-#include <QString>
 #include <QWidget>
 #include <functional>
 
 namespace glypher::shell {
 
+enum class TypingProblem {
+    NoProblem,
+    // Why keys cannot be synthesised at all on this desktop.
+    NoDisplay,
+    NoSyntheticKeys, // the server refuses synthetic key events
+    NoKeyboardExtension, // no XKB: the map cannot be read
+    UnsupportedSession, // a desktop with no way to type for us
+    // Why one run of typing went wrong.
+    ModifierHeld, // a Shift, Ctrl or Alt key stayed down: nothing typed
+    KeymapUnreadable, // nothing typed
+    NoKeyForCharacter, // a text was left out whole; the rest went
+    KeymapNotAdapted, // the text is incomplete
+    KeymapNotRestored,
+    Interrupted, // stopped from our side (the window closed): text incomplete
+    FocusMoved, // the focus left the window that had it: stopped, no Enter
+    KeymapChangedMeanwhile, // someone else changed the keyboard map: stopped, no Enter
+};
+
+// What one run of queued work did, once it has been worked off.
+struct TypingReport {
+    TypingProblem problem = TypingProblem::NoProblem;
+    // Characters of the queued texts (Enter not counted) that went out, and
+    // how many were queued; equal when nothing was cut off.
+    long long typedCharacters = 0;
+    long long queuedCharacters = 0;
+};
+
 class KeystrokeSynthesizer {
 public:
     virtual ~KeystrokeSynthesizer() = default;
 
-    // Empty when keys can be synthesised on this desktop; otherwise one short
-    // French sentence for the user saying why not.
-    virtual QString UnavailableReason() = 0;
+    // None when keys can be synthesised on this desktop; otherwise why not.
+    virtual TypingProblem Availability() = 0;
 
     // True when the keyboard focus is in none of these windows nor any window
     // inside them (their frames included), so typing cannot reach them.
@@ -28,9 +54,13 @@ public:
     // Queue one press and release of the Enter key.
     virtual bool PressEnter() = 0;
 
-    // Called on the caller's thread each time the queue has been worked off;
-    // `failure` is empty when every key went out, else a short French sentence.
-    virtual void SetIdleHandler(std::function<void(const QString& failure)> handler) = 0;
+    // Called on the caller's thread each time the queue has been worked off.
+    virtual void SetIdleHandler(std::function<void(const TypingReport& report)> handler) = 0;
+
+    // Drops what is queued, stops after the key being typed, releases every
+    // key and puts the keyboard back as it was found; returns when that is
+    // done (a bounded wait). Used when the tool goes away mid-typing.
+    virtual void StopAndRestore() = 0;
 };
 
 } // namespace glypher::shell

@@ -4,7 +4,7 @@
 
 namespace glypher::shell {
 
-void DecorationLineEdit::mouseDoubleClickEvent(QMouseEvent* event)
+void DoubleClickLineEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
     emit doubleClicked();

@@ -7,7 +7,7 @@
 
 namespace glypher::shell {
 
-class DecorationLineEdit final : public QLineEdit {
+class DoubleClickLineEdit final : public QLineEdit {
     Q_OBJECT
 
 public:

@@ -3,18 +3,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 #include <limits>
 
 #include "artwork/Artwork.hpp"
 #include "glypher/Glypher.hpp"
+#include "platform/Twips.hpp"
 #include "windows/Controls.hpp"
-#include "windows/Twips.hpp"
+#include "windows/InjectionFlow.hpp"
 
 namespace glypher::shell {
 
@@ -23,8 +21,6 @@ namespace {
 constexpr int ClientWidthTwips = 5175;
 constexpr int ClientHeightTwips = 2040;
 constexpr int NoticeMilliseconds = 8000;
-constexpr int FocusPollMilliseconds = 20;
-constexpr int MinimiseRetryMilliseconds = 200;
 
 QString ToQString(const Text& text) { return QString::fromStdU32String(text); }
 Text ToText(const QString& text) { return text.toStdU32String(); }
@@ -65,35 +61,15 @@ MainWindow::MainWindow(MainWindowServices services, MainWindowSettings settings,
     noticeTimer_ = new QTimer(this);
     noticeTimer_->setSingleShot(true);
     connect(noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
-    focusWaitTimer_ = new QTimer(this);
-    focusWaitTimer_->setInterval(FocusPollMilliseconds);
-    connect(focusWaitTimer_, &QTimer::timeout, this, [this] {
-        focusWaitElapsed_ += FocusPollMilliseconds;
-        if (services_.keystrokes.FocusIsOutside({winId()})) {
-            focusWaitTimer_->stop();
-            TypePasses();
-        } else if (focusWaitElapsed_ >= settings_.focusWaitMilliseconds) {
-            focusWaitTimer_->stop();
-            ShowNotice(tr("Rien n'a été tapé : aucune autre fenêtre n'a reçu le clavier."));
-        } else if (focusWaitElapsed_ % MinimiseRetryMilliseconds == 0 && StillOnScreen()) {
-            // The window manager dropped the request (it may, right after
-            // raising the window): ask again.
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            showMinimized();
-        }
-    });
-    services_.keystrokes.SetIdleHandler([this](const QString& failure) {
-        if (!failure.isEmpty())
-            ShowNotice(failure);
-    });
+    injection_ = new InjectionFlow(*this, services_.keystrokes, services_.windows,
+                                   [this](const QString& text) { ShowNotice(text); }, settings_.focusWaitMilliseconds);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    services_.windows.CentreOnScreen(*this);
     RefreshView();
     text1_->setFocus();
 }
 
-MainWindow::~MainWindow() { services_.keystrokes.SetIdleHandler({}); }
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls()
 {
@@ -109,10 +85,10 @@ void MainWindow::BuildControls()
         return button;
     };
 
-    text1_ = new DecorationLineEdit(this);
+    text1_ = new DoubleClickLineEdit(this);
     place(text1_, "Text1", TwipsRect(120, 240, 4455, 285));
     text1_->setAlignment(Qt::AlignCenter);
-    text2_ = new DecorationLineEdit(this);
+    text2_ = new DoubleClickLineEdit(this);
     place(text2_, "Text2", TwipsRect(120, 600, 4455, 285));
     text2_->setAlignment(Qt::AlignCenter);
 
@@ -182,11 +158,11 @@ void MainWindow::BuildControls()
     // Nothing in the window writes the repeat count; the box is its only holder.
     connect(text5_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.SetRepeatCount(ToText(text)); });
     connect(check1_, &QCheckBox::toggled, this, [this](bool ticked) { state_.SetCwcMode(ticked); });
-    connect(text1_, &DecorationLineEdit::doubleClicked, this, [this] {
+    connect(text1_, &DoubleClickLineEdit::doubleClicked, this, [this] {
         state_.SetMessage({});
         RefreshView();
     });
-    connect(text2_, &DecorationLineEdit::doubleClicked, this, [this] {
+    connect(text2_, &DoubleClickLineEdit::doubleClicked, this, [this] {
         state_.SetResult({});
         RefreshView();
     });
@@ -276,35 +252,7 @@ void MainWindow::OpenWebSite()
 
 void MainWindow::InjectResult()
 {
-    const QString unavailable = services_.keystrokes.UnavailableReason();
-    if (!unavailable.isEmpty()) {
-        ShowNotice(unavailable);
-        return;
-    }
-    if (focusWaitTimer_->isActive())
-        return;
-    pendingPasses_ = PassCount(state_.RepeatCount());
-    showMinimized();
-    if (pendingPasses_ < 1)
-        return;
-    // The window manager hands the focus back asynchronously: type only once
-    // it has left this window, so no key can land in the tool itself.
-    focusWaitElapsed_ = 0;
-    focusWaitTimer_->start();
-}
-
-bool MainWindow::StillOnScreen() const
-{
-    // A minimised window is unmapped, so it has nothing exposed any more.
-    return windowHandle() != nullptr && windowHandle()->isExposed();
-}
-
-void MainWindow::TypePasses()
-{
-    for (long pass = 1; pass <= pendingPasses_; ++pass) {
-        services_.keystrokes.TypeText(QStringLiteral(" ") + ToQString(state_.Result()));
-        services_.keystrokes.PressEnter();
-    }
+    injection_->Start(PassCount(state_.RepeatCount()), [this] { return ToQString(state_.Result()); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

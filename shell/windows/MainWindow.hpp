@@ -13,6 +13,7 @@
 #include "platform/Clipboard.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/ProcessLauncher.hpp"
+#include "platform/WindowSystem.hpp"
 
 class QCheckBox;
 class QLineEdit;
@@ -22,7 +23,8 @@ class QTimer;
 namespace glypher::shell {
 
 class ClickableLabel;
-class DecorationLineEdit;
+class DoubleClickLineEdit;
+class InjectionFlow;
 
 struct MainWindowSettings {
     // The makers' site, handed to the browser by the label.
@@ -37,6 +39,7 @@ struct MainWindowServices {
     Clipboard& clipboard;
     ProcessLauncher& launcher;
     KeystrokeSynthesizer& keystrokes;
+    WindowSystem& windows;
     RandomSource& random;
 };
 
@@ -56,6 +59,11 @@ public:
     // The short French message shown inside the window (empty when none).
     QString Notice() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
     void AddSmileysClicked();
     void ReuseResultClicked();
     void AddWavesClicked();
@@ -65,26 +73,19 @@ public:
     void LeetSpeakClicked();
     void OpenWebSite();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
     void BuildControls();
     void RefreshView();
     void CopyResultToClipboard();
     void ShowNotice(const QString& text);
     void Translate(bool leet);
-    void TypePasses();
-    bool StillOnScreen() const;
 
     MainWindowServices services_;
     MainWindowSettings settings_;
     DecorationState state_;
     std::function<void(MainWindow&)> unloadHandler_;
 
-    DecorationLineEdit* text1_ = nullptr;
-    DecorationLineEdit* text2_ = nullptr;
+    DoubleClickLineEdit* text1_ = nullptr;
+    DoubleClickLineEdit* text2_ = nullptr;
     QLineEdit* text3_ = nullptr;
     QLineEdit* text4_ = nullptr;
     QLineEdit* text5_ = nullptr;
@@ -92,9 +93,7 @@ private:
     ClickableLabel* label1_ = nullptr;
     QLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
-    QTimer* focusWaitTimer_ = nullptr;
-    int focusWaitElapsed_ = 0;
-    long pendingPasses_ = 0;
+    InjectionFlow* injection_ = nullptr;
 };
 
 } // namespace glypher::shell

@@ -1,4 +1,5 @@
-// A clipboard for tests: remembers every text it was given; can refuse.
+// A clipboard for tests: remembers every text it was given; can refuse; says
+// what it was asked to keep at the end.
 #pragma once
 
 #include <QStringList>
@@ -17,8 +18,16 @@ public:
         return true;
     }
 
+    KeepOutcome KeepAfterExit() override
+    {
+        ++keepRequests;
+        return texts.isEmpty() ? KeepOutcome::NothingToKeep : keepOutcome;
+    }
+
     QStringList texts;
     bool refuse = false;
+    int keepRequests = 0;
+    KeepOutcome keepOutcome = KeepOutcome::Kept;
 };
 
 } // namespace glypher::shell

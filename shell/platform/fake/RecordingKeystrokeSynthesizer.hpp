@@ -11,7 +11,7 @@ namespace glypher::shell {
 
 class RecordingKeystrokeSynthesizer final : public KeystrokeSynthesizer {
 public:
-    QString UnavailableReason() override { return unavailableReason; }
+    TypingProblem Availability() override { return unavailable; }
     bool FocusIsOutside(const QList<WId>&) override { return focusOutside; }
 
     bool TypeText(const QString& text) override
@@ -30,25 +30,29 @@ public:
         return true;
     }
 
-    void SetIdleHandler(std::function<void(const QString&)> handler) override { idle = std::move(handler); }
+    void SetIdleHandler(std::function<void(const TypingReport&)> handler) override { idle = std::move(handler); }
+    void StopAndRestore() override { ++stops; }
 
     QString Joined() const { return typed.join(QString()); }
 
     QStringList typed;
-    QString unavailableReason;
+    TypingProblem unavailable = TypingProblem::NoProblem;
+    // What the next idle report says.
+    TypingReport nextReport;
     bool focusOutside = true;
     bool refuseText = false;
+    int stops = 0;
 
 private:
     void ScheduleIdle()
     {
         QTimer::singleShot(0, [this] {
             if (idle)
-                idle(QString());
+                idle(nextReport);
         });
     }
 
-    std::function<void(const QString&)> idle;
+    std::function<void(const TypingReport&)> idle;
 };
 
 } // namespace glypher::shell

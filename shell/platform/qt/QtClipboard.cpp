@@ -20,4 +20,16 @@ bool QtClipboard::SetText(const QString& text)
     return !clipboard->supportsSelection() || clipboard->ownsClipboard();
 }
 
+KeepOutcome QtClipboard::KeepAfterExit()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Another program copied since: its text is on the clipboard, not ours.
+    if (!keeper_ || clipboard == nullptr || !clipboard->ownsClipboard())
+        return KeepOutcome::NothingToKeep;
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (data == nullptr || !data->hasText())
+        return KeepOutcome::NothingToKeep;
+    return keeper_(data->text());
+}
+
 } // namespace glypher::shell

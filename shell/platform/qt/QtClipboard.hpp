@@ -1,6 +1,9 @@
 // The desktop clipboard through Qt (on X11 the CLIPBOARD selection, served
-// by Qt's event loop while this process owns it).
+// by Qt's event loop while this process owns it). What keeps the last text
+// after the process has gone is handed in: it differs from desktop to desktop.
 #pragma once
+
+#include <functional>
 
 #include "platform/Clipboard.hpp"
 
@@ -8,7 +11,16 @@ namespace glypher::shell {
 
 class QtClipboard final : public Clipboard {
 public:
+    // Takes over a text that must outlive this process; empty: nothing is kept.
+    using TextKeeper = std::function<KeepOutcome(const QString& text)>;
+
+    explicit QtClipboard(TextKeeper keeper = {}) : keeper_(std::move(keeper)) {}
+
     bool SetText(const QString& text) override;
+    KeepOutcome KeepAfterExit() override;
+
+private:
+    TextKeeper keeper_;
 };
 
 } // namespace glypher::shell

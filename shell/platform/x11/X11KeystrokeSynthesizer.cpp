@@ -19,32 +19,6 @@ namespace {
 
 using x11::Keysym;
 
-const char* const NoTextKeys = "Certains caractères n'ont aucune touche possible : ce texte n'a pas été tapé.";
-
-// Says why it cannot type, and types nothing.
-class UnavailableKeystrokeSynthesizer final : public KeystrokeSynthesizer {
-public:
-    explicit UnavailableKeystrokeSynthesizer(QString reason)
-        : reason_(std::move(reason))
-    {
-    }
-    QString UnavailableReason() override { return reason_; }
-    bool FocusIsOutside(const QList<WId>&) override { return false; }
-    bool TypeText(const QString&) override { return false; }
-    bool PressEnter() override { return false; }
-    void SetIdleHandler(std::function<void(const QString&)>) override {}
-
-private:
-    QString reason_;
-};
-
-bool IsWaylandSession()
-{
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (type != nullptr && std::strcmp(type, "wayland") == 0) || (wayland != nullptr && *wayland != '\0');
-}
-
 // The child of the root that holds `window`: the window manager's frame
 // around a managed window, or the window itself. None when unknown.
 Window TopLevelOf(Display* display, Window window)
@@ -86,6 +60,16 @@ Window WindowManagerWindow(Display* display)
     return window;
 }
 
+// The characters of the texts among these jobs; an Enter job is a key, not text.
+long long CharacterCount(const std::vector<std::vector<Keysym>>& jobs)
+{
+    long long count = 0;
+    for (const auto& job : jobs)
+        if (job != std::vector<Keysym> {x11::KeysymReturn})
+            count += static_cast<long long>(job.size());
+    return count;
+}
+
 void SleepFor(std::chrono::microseconds duration)
 {
     if (duration.count() > 0)
@@ -96,13 +80,12 @@ void SleepFor(std::chrono::microseconds duration)
 
 X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     : options_(std::move(options))
-    , keyDelayMicroseconds_(options_.keyDelay.count())
     , callerContext_(std::make_unique<QObject>())
 {
     const QByteArray name = options_.displayName;
     queryDisplay_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (queryDisplay_ == nullptr) {
-        unavailableReason_ = QStringLiteral("Pas d'écran X11 : injection impossible, collez le texte (Ctrl+V).");
+        unavailable_ = TypingProblem::NoDisplay;
         return;
     }
     int event = 0;
@@ -110,14 +93,14 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     int major = 0;
     int minor = 0;
     if (!XTestQueryExtension(queryDisplay_, &event, &error, &major, &minor)) {
-        unavailableReason_ = QStringLiteral("Le serveur X refuse les frappes simulées : collez le texte (Ctrl+V).");
+        unavailable_ = TypingProblem::NoSyntheticKeys;
         return;
     }
     int opcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
     if (!XkbQueryExtension(queryDisplay_, &opcode, &event, &error, &major, &minor)) {
-        unavailableReason_ = QStringLiteral("Le serveur X n'a pas de clavier XKB : collez le texte (Ctrl+V).");
+        unavailable_ = TypingProblem::NoKeyboardExtension;
         return;
     }
     worker_ = std::thread([this] { WorkerLoop(); });
@@ -194,15 +177,25 @@ bool X11KeystrokeSynthesizer::PressEnter()
     return Queue({x11::KeysymReturn});
 }
 
-void X11KeystrokeSynthesizer::SetIdleHandler(std::function<void(const QString&)> handler)
+void X11KeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
     std::lock_guard lock(mutex_);
     idleHandler_ = std::move(handler);
 }
 
+void X11KeystrokeSynthesizer::StopAndRestore()
+{
+    std::unique_lock lock(mutex_);
+    jobs_.clear();
+    abort_ = true;
+    // The session under way stops after its current key and puts the map back.
+    idleWake_.wait_for(lock, std::chrono::seconds(2), [this] { return !busy_; });
+    abort_ = false;
+}
+
 bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
 {
-    if (!unavailableReason_.isEmpty())
+    if (unavailable_ != TypingProblem::NoProblem)
         return false;
     {
         std::lock_guard lock(mutex_);
@@ -212,20 +205,20 @@ bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
     return true;
 }
 
-void X11KeystrokeSynthesizer::ReportIdle(const QString& failure)
+void X11KeystrokeSynthesizer::ReportIdle(const TypingReport& report)
 {
     // The handler is looked up on delivery, not now: one replaced or cleared
     // meanwhile (its owner gone) must not be called.
     QMetaObject::invokeMethod(
         callerContext_.get(),
-        [this, failure] {
-            std::function<void(const QString&)> handler;
+        [this, report] {
+            std::function<void(const TypingReport&)> handler;
             {
                 std::lock_guard lock(mutex_);
                 handler = idleHandler_;
             }
             if (handler)
-                handler(failure);
+                handler(report);
         },
         Qt::QueuedConnection);
 }
@@ -234,20 +227,22 @@ void X11KeystrokeSynthesizer::WorkerLoop()
 {
     const QByteArray name = options_.displayName;
     Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    QString failure;
+    // What the sessions since the last idle report did, added up.
+    TypingReport pending;
     for (;;) {
+        std::vector<std::vector<Keysym>> jobs;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_)
                 break;
+            busy_ = true;
         }
-        std::vector<std::vector<Keysym>> jobs;
-        QString sessionFailure;
+        TypingReport session;
         if (display == nullptr) {
-            sessionFailure = QStringLiteral("Pas d'écran X11 : rien n'a été tapé.");
+            session.problem = TypingProblem::NoDisplay;
         } else if (!WaitForModifiersReleased(display)) {
-            sessionFailure = QStringLiteral("Une touche Maj, Ctrl ou Alt reste enfoncée : rien n'a été tapé.");
+            session.problem = TypingProblem::ModifierHeld;
         }
         // Everything queued meanwhile goes out in one session: one map change.
         {
@@ -255,18 +250,24 @@ void X11KeystrokeSynthesizer::WorkerLoop()
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
-        if (sessionFailure.isEmpty())
-            sessionFailure = TypeSession(display, jobs);
-        if (failure.isEmpty())
-            failure = sessionFailure;
+        if (session.problem == TypingProblem::NoProblem)
+            session = TypeSession(display, jobs);
+        else
+            session.queuedCharacters = CharacterCount(jobs);
+        if (pending.problem == TypingProblem::NoProblem)
+            pending.problem = session.problem;
+        pending.typedCharacters += session.typedCharacters;
+        pending.queuedCharacters += session.queuedCharacters;
         bool idle = false;
         {
             std::lock_guard lock(mutex_);
+            busy_ = false;
             idle = jobs_.empty() && !stopping_;
         }
+        idleWake_.notify_all();
         if (idle) {
-            ReportIdle(failure);
-            failure.clear();
+            ReportIdle(pending);
+            pending = {};
         }
     }
     if (display != nullptr)
@@ -293,13 +294,17 @@ bool X11KeystrokeSynthesizer::WaitForModifiersReleased(Display* display)
     }
 }
 
-QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<std::vector<Keysym>>& jobs)
+TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<std::vector<Keysym>>& jobs)
 {
+    TypingReport report;
+    report.queuedCharacters = CharacterCount(jobs);
     if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
-        return {};
+        return report;
     x11::ServerKeymap keyboard(display);
-    if (!keyboard.Valid())
-        return QStringLiteral("Le clavier n'a pas pu être lu : rien n'a été tapé.");
+    if (!keyboard.Valid()) {
+        report.problem = TypingProblem::KeymapUnreadable;
+        return report;
+    }
     XkbStateRec state {};
     XkbGetState(display, XkbUseCoreKbd, &state);
     // Caps Lock and the like would change the level of every key: lifted for
@@ -310,19 +315,21 @@ QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector
     const unsigned kept = state.locked_mods & ~lifted;
     const x11::KeyboardSnapshot snapshot = keyboard.Snapshot(kept);
     // A job that cannot be typed is left out alone: the Enter after it still goes.
-    QString skipped;
+    bool skipped = false;
     std::vector<Keysym> syms;
     for (const std::vector<Keysym>& job : jobs) {
         if (x11::PlanKeystrokes(job, snapshot))
             syms.insert(syms.end(), job.begin(), job.end());
         else
-            skipped = QString::fromUtf8(NoTextKeys);
+            skipped = true;
     }
     const std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, snapshot);
-    if (!plan)
-        return QString::fromUtf8(NoTextKeys);
+    if (!plan) {
+        report.problem = TypingProblem::NoKeyForCharacter;
+        return report;
+    }
 
-    const std::chrono::microseconds delay(keyDelayMicroseconds_.load());
+    const std::chrono::microseconds delay(options_.keyDelay);
     const std::chrono::microseconds settle(options_.settleTime);
     auto send = [&](unsigned keycode, bool down) {
         XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
@@ -344,7 +351,8 @@ QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector
 
     if (lifted != 0)
         XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
-    QString failure;
+    std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
+    TypingProblem failure = TypingProblem::NoProblem;
     bool bound = false;
     for (const x11::Batch& batch : *plan) {
         if (!batch.bindings.empty()) {
@@ -353,42 +361,42 @@ QString X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector
                 SleepFor(settle); // the keys of the batch before must be read first
             bound = true;
             if (!keyboard.Bind(batch.bindings)) {
-                failure = QStringLiteral("Le clavier n'a pas pu être adapté : le texte est incomplet.");
+                failure = TypingProblem::KeymapNotAdapted;
                 break;
             }
             SleepFor(settle);
         }
         for (const x11::Stroke& stroke : batch.strokes) {
             if (abort_) {
-                failure = QStringLiteral("Frappe interrompue : le texte est incomplet.");
+                failure = TypingProblem::Interrupted;
                 break;
             }
             hold(stroke.modifiers);
             send(stroke.keycode, true);
             send(stroke.keycode, false);
+            ++typedSyms;
         }
-        if (!failure.isEmpty())
+        if (failure != TypingProblem::NoProblem)
             break;
     }
     hold(x11::NoModifier);
     XSync(display, False);
     if (bound) {
         SleepFor(settle);
-        if (!keyboard.Restore() && failure.isEmpty())
-            failure = QStringLiteral("Le clavier n'a pas pu être remis comme avant.");
+        if (!keyboard.Restore() && failure == TypingProblem::NoProblem)
+            failure = TypingProblem::KeymapNotRestored;
     }
     if (lifted != 0)
         XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
     XSync(display, False);
-    return failure.isEmpty() ? skipped : failure;
-}
-
-std::unique_ptr<KeystrokeSynthesizer> CreateKeystrokeSynthesizer()
-{
-    if (IsWaylandSession())
-        return std::make_unique<UnavailableKeystrokeSynthesizer>(
-            QStringLiteral("Session Wayland : injection impossible, collez le texte (Ctrl+V)."));
-    return std::make_unique<X11KeystrokeSynthesizer>();
+    const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typedSyms, syms.size()));
+    report.typedCharacters = static_cast<long long>(std::count_if(syms.begin(), typedEnd, [](Keysym sym) {
+        return sym != x11::KeysymReturn;
+    }));
+    report.problem = failure != TypingProblem::NoProblem ? failure
+        : skipped                                   ? TypingProblem::NoKeyForCharacter
+                                                    : TypingProblem::NoProblem;
+    return report;
 }
 
 } // namespace glypher::shell

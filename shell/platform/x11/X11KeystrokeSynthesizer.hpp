@@ -3,8 +3,7 @@
 // the others are bound to spare keycodes for the time of the text and the
 // map is put back afterwards. Typing runs on a thread of its own with its own
 // connection, so the caller's event loop never waits for it. It does not move
-// the focus. It would type into XWayland's void on a Wayland session, so the
-// tool gets it from CreateKeystrokeSynthesizer, which declines there.
+// the focus. Only for X11 sessions: the desktop seam picks it.
 #pragma once
 
 #include <QByteArray>
@@ -49,42 +48,37 @@ public:
     // Stops after the key being typed; the map is put back and no key stays down.
     ~X11KeystrokeSynthesizer() override;
 
-    QString UnavailableReason() override { return unavailableReason_; }
+    TypingProblem Availability() override { return unavailable_; }
     // Also false while the focus rests on no client window at all (none, the
     // root, the window manager's own window): keys would be lost there.
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
-    void SetIdleHandler(std::function<void(const QString& failure)> handler) override;
-
-    // Takes effect from the next text on.
-    void SetKeyDelay(std::chrono::microseconds delay) { keyDelayMicroseconds_ = delay.count(); }
+    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
+    void StopAndRestore() override;
 
 private:
     bool Queue(std::vector<x11::Keysym> syms);
     void WorkerLoop();
-    QString TypeSession(Display* display, const std::vector<std::vector<x11::Keysym>>& jobs);
+    TypingReport TypeSession(Display* display, const std::vector<std::vector<x11::Keysym>>& jobs);
     bool WaitForModifiersReleased(Display* display);
-    void ReportIdle(const QString& failure);
+    void ReportIdle(const TypingReport& report);
 
     X11KeystrokeOptions options_;
-    QString unavailableReason_;
+    TypingProblem unavailable_ = TypingProblem::NoProblem;
     Display* queryDisplay_ = nullptr; // the caller's thread only
-    std::atomic<long long> keyDelayMicroseconds_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<x11::Keysym>> jobs_;
-    std::function<void(const QString&)> idleHandler_;
+    std::function<void(const TypingReport&)> idleHandler_;
     bool stopping_ = false;
+    bool busy_ = false; // a session is being typed
+    std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
 
     std::unique_ptr<QObject> callerContext_; // idle reports are delivered on its thread
     std::thread worker_;
 };
-
-// The synthesizer for this desktop: the X11 one, which on a Wayland session,
-// without a display or without XTest says why in UnavailableReason().
-std::unique_ptr<KeystrokeSynthesizer> CreateKeystrokeSynthesizer();
 
 } // namespace glypher::shell

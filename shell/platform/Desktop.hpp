@@ -1,0 +1,45 @@
+// The one seam between the tool and the desktop session it runs in. The
+// session is looked at once, at start-up: PrepareDesktop() before the Qt
+// application exists (it picks Qt's window platform), OpenDesktop() after it,
+// which hands out every desktop service the windows use. Nothing else in the
+// windows or the closing sequence touches the desktop directly.
+#pragma once
+
+#include <memory>
+
+#include "platform/Clipboard.hpp"
+#include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/ProcessLauncher.hpp"
+#include "platform/WindowSystem.hpp"
+
+namespace glypher::shell {
+
+// Why the tool cannot open its windows at all.
+enum class DesktopProblem {
+    NoProblem,
+    NoDisplay, // neither an X11 display nor a Wayland compositor answers
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual Clipboard& TheClipboard() = 0;
+    virtual KeystrokeSynthesizer& Keystrokes() = 0;
+    virtual ProcessLauncher& Launcher() = 0;
+    virtual WindowSystem& Windows() = 0;
+};
+
+struct DesktopOptions {
+    // The clipboard keepers, found beside the program; empty: nothing is kept.
+    QString x11KeeperProgram;
+    QString waylandKeeperProgram;
+};
+
+// Before QApplication: chooses the window platform for this session (sets
+// QT_QPA_PLATFORM unless the caller already did) and checks that it answers.
+DesktopProblem PrepareDesktop();
+
+// After QApplication: the services for the session PrepareDesktop() chose.
+std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options);
+
+} // namespace glypher::shell

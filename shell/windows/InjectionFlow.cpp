@@ -1,0 +1,88 @@
+#include "windows/InjectionFlow.hpp"
+
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "windows/Messages.hpp"
+
+namespace glypher::shell {
+
+namespace {
+
+constexpr int FocusPollMilliseconds = 20;
+constexpr int MinimiseRetryMilliseconds = 200;
+
+} // namespace
+
+InjectionFlow::InjectionFlow(QWidget& window, KeystrokeSynthesizer& keystrokes, WindowSystem& windows,
+                             std::function<void(const QString&)> notify, int focusWaitMilliseconds)
+    : QObject(&window)
+    , window_(window)
+    , keystrokes_(keystrokes)
+    , windows_(windows)
+    , notify_(std::move(notify))
+    , focusWaitMilliseconds_(focusWaitMilliseconds)
+{
+    focusWaitTimer_ = new QTimer(this);
+    focusWaitTimer_->setInterval(FocusPollMilliseconds);
+    connect(focusWaitTimer_, &QTimer::timeout, this, &InjectionFlow::PollFocus);
+    keystrokes_.SetIdleHandler([this](const TypingReport& report) {
+        if (report.problem != TypingProblem::NoProblem)
+            notify_(DescribeTyping(report));
+    });
+}
+
+InjectionFlow::~InjectionFlow() { keystrokes_.SetIdleHandler({}); }
+
+void InjectionFlow::Start(long passes, std::function<QString()> readResult)
+{
+    const TypingProblem unavailable = keystrokes_.Availability();
+    if (unavailable != TypingProblem::NoProblem) {
+        notify_(DescribeTyping(unavailable));
+        return;
+    }
+    if (focusWaitTimer_->isActive())
+        return;
+    pendingPasses_ = passes;
+    readResult_ = std::move(readResult);
+    windows_.Minimise(window_);
+    if (pendingPasses_ < 1)
+        return;
+    // The window manager hands the focus back asynchronously: type only once
+    // it has left this window, so no key can land in the tool itself.
+    focusWaitElapsed_ = 0;
+    focusWaitTimer_->start();
+}
+
+void InjectionFlow::PollFocus()
+{
+    focusWaitElapsed_ += FocusPollMilliseconds;
+    if (keystrokes_.FocusIsOutside({window_.winId()})) {
+        focusWaitTimer_->stop();
+        TypePasses();
+    } else if (focusWaitElapsed_ >= focusWaitMilliseconds_) {
+        focusWaitTimer_->stop();
+        notify_(tr("Rien n'a été tapé : aucune autre fenêtre n'a reçu le clavier."));
+    } else if (focusWaitElapsed_ % MinimiseRetryMilliseconds == 0 && StillOnScreen()) {
+        // The window manager dropped the request (it may, right after
+        // raising the window): ask again.
+        windows_.Minimise(window_);
+    }
+}
+
+bool InjectionFlow::StillOnScreen() const
+{
+    // A minimised window is unmapped, so it has nothing exposed any more.
+    return window_.windowHandle() != nullptr && window_.windowHandle()->isExposed();
+}
+
+void InjectionFlow::TypePasses()
+{
+    for (long pass = 1; pass <= pendingPasses_; ++pass) {
+        keystrokes_.TypeText(QStringLiteral(" ") + readResult_());
+        keystrokes_.PressEnter();
+    }
+}
+
+} // namespace glypher::shell

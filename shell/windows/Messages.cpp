@@ -1,0 +1,59 @@
+#include "windows/Messages.hpp"
+
+#include <QCoreApplication>
+
+namespace glypher::shell {
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("Messages", text); }
+
+} // namespace
+
+QString DescribeTyping(const TypingReport& report)
+{
+    const QString typed = QString::number(report.typedCharacters);
+    const QString queued = QString::number(report.queuedCharacters);
+    switch (report.problem) {
+    case TypingProblem::NoProblem:
+        return {};
+    case TypingProblem::NoDisplay:
+        return Tr("Pas d'écran X11 : injection impossible, collez le texte (Ctrl+V).");
+    case TypingProblem::NoSyntheticKeys:
+        return Tr("Le serveur X refuse les frappes simulées : collez le texte (Ctrl+V).");
+    case TypingProblem::NoKeyboardExtension:
+        return Tr("Le serveur X n'a pas de clavier XKB : collez le texte (Ctrl+V).");
+    case TypingProblem::UnsupportedSession:
+        return Tr("Injection impossible sur ce bureau Wayland : le résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
+    case TypingProblem::ModifierHeld:
+        return Tr("Une touche Maj, Ctrl ou Alt reste enfoncée : rien n'a été tapé.");
+    case TypingProblem::KeymapUnreadable:
+        return Tr("Le clavier n'a pas pu être lu : rien n'a été tapé.");
+    case TypingProblem::NoKeyForCharacter:
+        return Tr("Certains caractères n'ont aucune touche possible : ce texte n'a pas été tapé.");
+    case TypingProblem::KeymapNotAdapted:
+        return Tr("Le clavier n'a pas pu être adapté : le texte est incomplet.");
+    case TypingProblem::KeymapNotRestored:
+        return Tr("Le clavier n'a pas pu être remis comme avant.");
+    case TypingProblem::Interrupted:
+        return Tr("Frappe interrompue : le texte est incomplet.");
+    case TypingProblem::FocusMoved:
+        return Tr("La fenêtre active a changé : frappe arrêtée après %1 caractères sur %2, sans Entrée.").arg(typed, queued);
+    case TypingProblem::KeymapChangedMeanwhile:
+        return Tr("Le clavier a changé pendant la frappe : arrêt après %1 caractères sur %2, sans Entrée.").arg(typed, queued);
+    }
+    return {};
+}
+
+QString DescribeDesktop(DesktopProblem problem)
+{
+    switch (problem) {
+    case DesktopProblem::NoProblem:
+        return {};
+    case DesktopProblem::NoDisplay:
+        return Tr("glypher : aucun écran X11 accessible (DISPLAY), lancez-le depuis une session graphique.");
+    }
+    return {};
+}
+
+} // namespace glypher::shell

@@ -1,0 +1,21 @@
+// Every sentence the tool says to the user about the desktop, in French,
+// translatable: the platform reports problems as values, these put them
+// into words.
+#pragma once
+
+#include <QString>
+
+#include "platform/Clipboard.hpp"
+#include "platform/Desktop.hpp"
+#include "platform/KeystrokeSynthesizer.hpp"
+
+namespace glypher::shell {
+
+// Why Injecter cannot type, or what went wrong while it typed.
+QString DescribeTyping(const TypingReport& report);
+inline QString DescribeTyping(TypingProblem problem) { return DescribeTyping(TypingReport {problem, 0, 0}); }
+
+// One line for the terminal when the windows cannot open at all.
+QString DescribeDesktop(DesktopProblem problem);
+
+} // namespace glypher::shell

@@ -1,0 +1,445 @@
+// Types the tool's texts with the real X11 synthesizer into a separate
+// receiving program (a Qt text field, then a terminal) and compares the bytes
+// that arrive; after each text the keyboard map, the keys held and the
+// modifiers must be as before. Runs on a desktop of its own, US or French map.
+#include <QFile>
+#include <algorithm>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "KeyboardState.hpp"
+#include "glypher/DecorationState.hpp"
+#include "glypher/Drawings.hpp"
+#include "glypher/Random.hpp"
+#include "glypher/Smileys.hpp"
+#include "glypher/Translators.hpp"
+#include "glypher/Waves.hpp"
+#include "platform/x11/X11KeystrokeSynthesizer.hpp"
+
+// Xlib last: its macros clash with Qt names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using glypher::shell::X11KeystrokeOptions;
+using glypher::shell::X11KeystrokeSynthesizer;
+using glypher::shell::TypingProblem;
+using glypher::shell::TypingReport;
+
+namespace {
+
+QString ToQString(glypher::TextView text)
+{
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Translated(const glypher::TranslationResult& result)
+{
+    return ToQString(std::get<glypher::Text>(result));
+}
+
+constexpr char32_t Fox[] = U"The quick brown fox jumps over the lazy dog!";
+
+// The texts a user can inject, and a few that stress the map handling.
+QList<std::pair<QByteArray, QString>> InjectedTexts()
+{
+    QList<std::pair<QByteArray, QString>> texts;
+    for (int i = 0; i < glypher::WaveCount; ++i) {
+        glypher::DecorationState state;
+        state.SetMessage(U"Salut à tous");
+        state.SetLeftOrnament(glypher::Text(glypher::WaveTable[static_cast<std::size_t>(i)].Left));
+        texts.append({"wave " + QByteArray::number(i + 1), ToQString(state.Result())});
+    }
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        glypher::DecorationState state;
+        state.SetMessage(U"coucou");
+        auto random = glypher::PseudoRandom::FromFixedSeed(seed);
+        glypher::AddSmileys(state, random);
+        texts.append({"smiley " + QByteArray::number(seed), ToQString(state.Result())});
+        state.SetCwcMode(seed == 2);
+        glypher::AddDrawings(state, random);
+        texts.append({"drawing " + QByteArray::number(seed), ToQString(state.Result())});
+    }
+    auto random = glypher::PseudoRandom::FromFixedSeed(42);
+    texts.append({"scramble case", Translated(glypher::ScrambleCase(Fox, random))});
+    texts.append({"leet speak", Translated(glypher::LeetSpeak(Fox, random))});
+    texts.append({"notation characters", QStringLiteral("a+b ^c %d ~e (f) {g} [h] +^%~(){}[]")});
+    texts.append({"empty", QString()});
+    texts.append({"leading space", QStringLiteral(" déjà")});
+    texts.append({"capitals without their lower case", QStringLiteral("ÑØÅÆÞ ÀÉÈÇÙ")});
+    QString latin1;
+    for (char16_t c = 0x21; c < 0x7f; ++c)
+        latin1 += QChar(c);
+    for (char16_t c = 0xa0; c <= 0xff; ++c)
+        latin1 += QChar(c);
+    texts.append({"every printable Latin-1 character (several map changes)", latin1});
+    texts.append({"beyond Latin-1", QStringLiteral("5 € — “ok” ✓ 😀")});
+    return texts;
+}
+
+// A receiving program and the lines it has written.
+class Receiver {
+public:
+    bool Start(const QString& program, const QStringList& arguments, const QString& outputPath)
+    {
+        output_ = outputPath;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, arguments);
+        return process_.waitForStarted(10000);
+    }
+    QProcess& Process() { return process_; }
+    QList<QByteArray> Lines() const
+    {
+        QFile file(output_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeLast(); // after the last "\n"
+        return lines;
+    }
+    ~Receiver()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+} // namespace
+
+class X11InjectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void focusIsOutsideTellsOwnWindowsFromOthers();
+    void refusesControlCharactersAsAWhole();
+    void typesEveryTextExactly_data();
+    void typesEveryTextExactly();
+    void capsLockNeitherChangesTextNorStaysLifted();
+    void waitsForTheUsersShiftToBeReleased();
+    void givesUpWhenAModifierStaysHeld();
+    void queuedTextsArriveInOrder();
+    void restoresTheMapWhenStoppedHalfWay();
+    void withoutSpareKeycodesLeavesOutOnlyTheText();
+    void terminalReceivesEveryTextExactly();
+
+private:
+    void TypeAndCompare(Receiver& receiver, const QString& text);
+    TypingProblem WaitIdle();
+
+    QTemporaryDir dir_;
+    Display* display_ = nullptr;
+    Receiver receiver_;
+    WId receiverWindow_ = 0;
+    std::unique_ptr<X11KeystrokeSynthesizer> synthesizer_;
+    int idleCount_ = 0;
+    TypingProblem lastProblem_ = TypingProblem::NoProblem;
+};
+
+void X11InjectionTest::initTestCase()
+{
+    display_ = XOpenDisplay(nullptr);
+    QVERIFY(display_ != nullptr);
+    synthesizer_ = std::make_unique<X11KeystrokeSynthesizer>();
+    QCOMPARE(synthesizer_->Availability(), TypingProblem::NoProblem);
+    synthesizer_->SetIdleHandler([this](const TypingReport& report) {
+        ++idleCount_;
+        lastProblem_ = report.problem;
+    });
+    QVERIFY(receiver_.Start(QStringLiteral(GLYPHER_RECEIVER), {dir_.filePath(QStringLiteral("qt.txt"))},
+                            dir_.filePath(QStringLiteral("qt.txt"))));
+    QVERIFY(receiver_.Process().waitForReadyRead(20000));
+    const QByteArray ready = receiver_.Process().readLine().trimmed();
+    QVERIFY2(ready.startsWith("ready "), ready.constData());
+    receiverWindow_ = static_cast<WId>(ready.mid(6).toULongLong());
+    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+}
+
+void X11InjectionTest::cleanupTestCase()
+{
+    synthesizer_.reset();
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+TypingProblem X11InjectionTest::WaitIdle()
+{
+    const int before = idleCount_;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > before, 60000); }();
+    return lastProblem_;
+}
+
+void X11InjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+    const qsizetype linesBefore = receiver.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(synthesizer_->TypeText(QStringLiteral(" ") + text));
+    QVERIFY(synthesizer_->PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > idleBefore, 60000);
+    QCOMPARE(lastProblem_, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, 10000);
+    QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+}
+
+void X11InjectionTest::focusIsOutsideTellsOwnWindowsFromOthers()
+{
+    QVERIFY(!synthesizer_->FocusIsOutside({receiverWindow_}));
+    QVERIFY(synthesizer_->FocusIsOutside({}));
+    // The window manager's frame around the focused window counts as inside.
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    QVERIFY(XQueryTree(display_, static_cast<Window>(receiverWindow_), &root, &parent, &children, &count));
+    if (children != nullptr)
+        XFree(children);
+    QVERIFY(parent != root);
+    QVERIFY(!synthesizer_->FocusIsOutside({static_cast<WId>(parent)}));
+    // Focus parked on no window, or on the window manager's own: keys would
+    // be lost, so not outside yet.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       XA_WINDOW, &type, &format, &items, &remaining, &data);
+    QVERIFY(data != nullptr && items == 1);
+    const Window windowManager = *reinterpret_cast<Window*>(data);
+    XFree(data);
+    for (const Window parking : {windowManager, static_cast<Window>(None), root}) {
+        XSetInputFocus(display_, parking, RevertToNone, CurrentTime);
+        XSync(display_, False);
+        QVERIFY2(!synthesizer_->FocusIsOutside({receiverWindow_}), QByteArray::number(qulonglong(parking)).constData());
+    }
+    XSetInputFocus(display_, static_cast<Window>(receiverWindow_), RevertToParent, CurrentTime);
+    XSync(display_, False);
+    QTRY_VERIFY_WITH_TIMEOUT(synthesizer_->FocusIsOutside({}), 5000);
+
+    // A new window takes the focus from the receiver.
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY_WITH_TIMEOUT(synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+    QVERIFY(!synthesizer_->FocusIsOutside({receiverWindow_, other.winId()}));
+    other.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+}
+
+void X11InjectionTest::refusesControlCharactersAsAWhole()
+{
+    const qsizetype linesBefore = receiver_.Lines().size();
+    QVERIFY(!synthesizer_->TypeText(QStringLiteral(" a\u0001b")));
+    QVERIFY(!synthesizer_->TypeText(QStringLiteral(" a\u0085b")));
+    TypeAndCompare(receiver_, QStringLiteral("après"));
+    QCOMPARE(receiver_.Lines().size(), linesBefore + 1);
+}
+
+void X11InjectionTest::typesEveryTextExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const auto& [name, text] : InjectedTexts())
+        QTest::newRow(name.constData()) << text;
+}
+
+void X11InjectionTest::typesEveryTextExactly()
+{
+    QFETCH(QString, text);
+    TypeAndCompare(receiver_, text);
+}
+
+void X11InjectionTest::capsLockNeitherChangesTextNorStaysLifted()
+{
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+    XSync(display_, False);
+    TypeAndCompare(receiver_, QStringLiteral("Bonjour ÑØ ça va ? ¯`·.¸"));
+    XkbStateRec state {};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    QCOMPARE(state.locked_mods & LockMask, static_cast<unsigned>(LockMask));
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+    XSync(display_, False);
+}
+
+void X11InjectionTest::waitsForTheUsersShiftToBeReleased()
+{
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    const qsizetype linesBefore = receiver_.Lines().size();
+    XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XSync(display_, False);
+    QVERIFY(synthesizer_->TypeText(QStringLiteral(" abc ¤ def")));
+    QVERIFY(synthesizer_->PressEnter());
+    QTest::qWait(300);
+    XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    XSync(display_, False);
+    QCOMPARE(WaitIdle(), TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+    QCOMPARE(receiver_.Lines().last(), QByteArray(" abc ¤ def"));
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+}
+
+void X11InjectionTest::givesUpWhenAModifierStaysHeld()
+{
+    X11KeystrokeOptions options;
+    options.modifierReleaseWait = std::chrono::milliseconds(200);
+    X11KeystrokeSynthesizer impatient(options);
+    TypingProblem failure = TypingProblem::NoProblem;
+    bool idle = false;
+    impatient.SetIdleHandler([&](const TypingReport& report) {
+        failure = report.problem;
+        idle = true;
+    });
+    const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+    const qsizetype linesBefore = receiver_.Lines().size();
+    XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    XSync(display_, False);
+    QVERIFY(impatient.TypeText(QStringLiteral(" nothing")));
+    QVERIFY(impatient.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(idle, 10000);
+    XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    XSync(display_, False);
+    QCOMPARE(failure, TypingProblem::ModifierHeld);
+    QCOMPARE(receiver_.Lines().size(), linesBefore);
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+}
+
+void X11InjectionTest::queuedTextsArriveInOrder()
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const qsizetype linesBefore = receiver_.Lines().size();
+    const QStringList passes {QStringLiteral(" ¸.·´¯ un"), QStringLiteral(" deux ÞØ"), QStringLiteral(" trois «»")};
+    for (const QString& pass : passes) {
+        QVERIFY(synthesizer_->TypeText(pass));
+        QVERIFY(synthesizer_->PressEnter());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 3, 30000);
+    QCOMPARE(WaitIdle(), TypingProblem::NoProblem);
+    const QList<QByteArray> lines = receiver_.Lines().mid(linesBefore);
+    for (qsizetype i = 0; i < passes.size(); ++i)
+        QCOMPARE(lines[i], passes[i].toUtf8());
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+}
+
+void X11InjectionTest::restoresTheMapWhenStoppedHalfWay()
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+    QString text;
+    for (char16_t c = 0xa1; c <= 0xff; ++c)
+        text += QChar(c);
+    text = text.repeated(2);
+    {
+        X11KeystrokeOptions options;
+        options.keyDelay = std::chrono::milliseconds(2);
+        X11KeystrokeSynthesizer stopped(options);
+        QVERIFY(stopped.TypeText(text));
+        // Past the first map change, well before the end (at least 380 events of 2 ms).
+        QTest::qWait(400);
+    }
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+    // Send the partial line off so that the next texts start afresh.
+    const qsizetype linesBefore = receiver_.Lines().size();
+    QVERIFY(synthesizer_->PressEnter());
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+    const QByteArray partial = receiver_.Lines().last();
+    QVERIFY2(partial.size() < text.toUtf8().size(), partial.constData());
+    QVERIFY(text.toUtf8().startsWith(partial));
+}
+
+void X11InjectionTest::withoutSpareKeycodesLeavesOutOnlyTheText()
+{
+    // Take every spare keycode, as another program might.
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    KeySym* core = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    QList<int> taken;
+    for (int code = 9; code <= maxCode; ++code) {
+        const KeySym* syms = core + (code - minCode) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; })) {
+            KeySym f35 = XK_F35;
+            XChangeKeyboardMapping(display_, code, 1, &f35, 1);
+            taken.append(code);
+        }
+    }
+    XFree(core);
+    XSync(display_, False);
+    QVERIFY(!taken.isEmpty());
+    const qsizetype linesBefore = receiver_.Lines().size();
+    X11KeystrokeSynthesizer cramped;
+    TypingProblem failure = TypingProblem::NoProblem;
+    bool idle = false;
+    cramped.SetIdleHandler([&](const TypingReport& report) {
+        failure = report.problem;
+        idle = true;
+    });
+    QVERIFY(cramped.TypeText(QStringLiteral(" ✓ sans touche")));
+    QVERIFY(cramped.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(idle, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+    for (const int code : taken) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, code, 1, &none, 1);
+    }
+    XSync(display_, False);
+    QVERIFY2(failure == TypingProblem::NoKeyForCharacter, receiver_.Lines().last().constData());
+    QCOMPARE(receiver_.Lines().last(), QByteArray()); // the Enter alone
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+}
+
+void X11InjectionTest::terminalReceivesEveryTextExactly()
+{
+    const QString output = dir_.filePath(QStringLiteral("terminal.txt"));
+    const QString windowFile = dir_.filePath(QStringLiteral("terminal.wid"));
+    Receiver terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    terminal.Process().setProcessEnvironment(environment);
+    const QString script = QStringLiteral("printf %s \"$WINDOWID\" > '%1'; stty -echo; exec cat >> '%2'").arg(windowFile, output);
+    QVERIFY(terminal.Start(QStringLiteral("xterm"), {QStringLiteral("-u8"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                                     QStringLiteral("-c"), script},
+                           output));
+    QByteArray window;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 QFile file(windowFile);
+                                 window = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                                 return !window.isEmpty();
+                             }()),
+                             20000);
+    // openbox may not focus a window that opens after synthetic typing: click into it.
+    const Window terminalWindow = static_cast<Window>(window.toULongLong());
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 XWindowAttributes attributes {};
+                                 return XGetWindowAttributes(display_, terminalWindow, &attributes)
+                                     && attributes.map_state == IsViewable;
+                             }()),
+                             10000);
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display_, terminalWindow, DefaultRootWindow(display_), 20, 20, &x, &y, &child);
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({static_cast<WId>(terminalWindow)}), 10000);
+    for (const auto& [name, text] : InjectedTexts()) {
+        TypeAndCompare(terminal, text);
+        if (QTest::currentTestFailed())
+            QFAIL(name.constData());
+    }
+}
+
+QTEST_MAIN(X11InjectionTest)
+#include "X11InjectionTest.moc"
