@@ -29,9 +29,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: glypher-artwork OUTDIR\n");
         return 2;
     }
-    // Build machines have no display; painting needs none.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Build machines have no display: the build runs it on the offscreen platform.
     QGuiApplication app(argc, argv);
 
     const QDir dir(QString::fromLocal8Bit(argv[1]));
