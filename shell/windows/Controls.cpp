@@ -1,8 +1,27 @@
 #include "windows/Controls.hpp"
 
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace glypher::shell {
+
+QString ToOneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar breakOrTab : {QChar(u'\n'), QChar(u'\r'), QChar(u'\t'), QChar(u'\v'), QChar(u'\f'), QChar(0x2028),
+                                   QChar(0x2029), QChar(0x85)})
+        text.replace(breakOrTab, QLatin1Char(' '));
+    return text;
+}
+
+QValidator::State OneLineValidator::validate(QString& input, int& position) const
+{
+    const qsizetype before = input.size();
+    input = ToOneLine(std::move(input));
+    // A CR LF pair became one space: the cursor moves back with the text.
+    position = static_cast<int>(std::max<qsizetype>(0, position - (before - input.size())));
+    return Acceptable;
+}
 
 void DoubleClickLineEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {

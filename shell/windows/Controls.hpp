@@ -1,11 +1,24 @@
-// Two small controls of the main window: a line edit whose double click is an
-// event of its own (no word selection), and a label that can be clicked.
+// Small pieces of the main window's controls: the rule that keeps a box on
+// one line, a line edit whose double click is an event of its own (no word
+// selection), and a label that can be clicked.
 #pragma once
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace glypher::shell {
+
+// The text with every line break and tab turned into one space, so that a
+// pasted block stays one line and loses none of its words.
+QString ToOneLine(QString text);
+
+// Applies ToOneLine to whatever enters a box: typing, pasting, dropping.
+class OneLineValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override;
+};
 
 class DoubleClickLineEdit final : public QLineEdit {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "windows/Controls.hpp"
 #include "windows/Messages.hpp"
 
 namespace glypher::shell {
@@ -80,7 +81,9 @@ bool InjectionFlow::StillOnScreen() const
 void InjectionFlow::TypePasses()
 {
     for (long pass = 1; pass <= pendingPasses_; ++pass) {
-        keystrokes_.TypeText(QStringLiteral(" ") + readResult_());
+        // The boxes keep one line; this keeps any other way in from typing an
+        // Enter or a Tab in the middle of the result.
+        keystrokes_.TypeText(QStringLiteral(" ") + ToOneLine(readResult_()));
         keystrokes_.PressEnter();
     }
 }

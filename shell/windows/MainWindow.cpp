@@ -127,9 +127,14 @@ void MainWindow::BuildControls()
     place(notice_, "Notice", TwipsRect(120, 0, 4200, 240));
     notice_->setTextFormat(Qt::PlainText);
 
-    // No box limits its text (QLineEdit would stop at 32767 characters).
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_})
+    // No box limits its text (QLineEdit would stop at 32767 characters), and
+    // each keeps one line: a pasted line break or tab must not become an
+    // Enter or a Tab when the result is typed into the chat.
+    auto* oneLine = new OneLineValidator(this);
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_}) {
         edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(oneLine);
+    }
 
     QWidget* tabOrder[] = {text1_, text2_, command1, command2, command3, command4, command6,
                            command7, text3_,  text4_,  check1_,  command5};
@@ -223,9 +228,26 @@ void MainWindow::AddDrawingsClicked()
     CopyResultToClipboard();
 }
 
-void MainWindow::ScrambleCaseClicked() { Translate(false); }
+void MainWindow::ScrambleCaseClicked() { RequestTranslation(false); }
 
-void MainWindow::LeetSpeakClicked() { Translate(true); }
+void MainWindow::LeetSpeakClicked() { RequestTranslation(true); }
+
+void MainWindow::RequestTranslation(bool leet)
+{
+    // A click that arrives through a translation's event processing waits
+    // for it: translations nested one in another would grow the stack with
+    // every queued click until the window crashed.
+    pendingTranslations_.push_back(leet);
+    if (translating_)
+        return;
+    translating_ = true;
+    while (!pendingTranslations_.empty()) {
+        const bool next = pendingTranslations_.front();
+        pendingTranslations_.pop_front();
+        Translate(next);
+    }
+    translating_ = false;
+}
 
 void MainWindow::Translate(bool leet)
 {

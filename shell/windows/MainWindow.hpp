@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -77,6 +78,7 @@ private:
     void RefreshView();
     void CopyResultToClipboard();
     void ShowNotice(const QString& text);
+    void RequestTranslation(bool leet);
     void Translate(bool leet);
 
     MainWindowServices services_;
@@ -94,6 +96,8 @@ private:
     QLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
     InjectionFlow* injection_ = nullptr;
+    bool translating_ = false;
+    std::deque<bool> pendingTranslations_; // true: look-alike symbols, false: random case
 };
 
 } // namespace glypher::shell

@@ -2,6 +2,8 @@
 // box and label, what another X11 client reads from the clipboard, and what
 // the window tells the user when a step fails.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -108,7 +110,10 @@ private slots:
     void labelStartsTheBrowserWithTheAddress();
     void failedStepsAreToldInTheWindow();
     void overLongMessageIsRefusedInTheWindow();
-    void translationStartedInsideAnotherOne();
+    void pastedLineBreaksAndTabsBecomeSpaces_data();
+    void pastedLineBreaksAndTabsBecomeSpaces();
+    void translationClickedDuringAnotherWaitsForIt();
+    void manyQueuedTranslationClicksRunOneAfterAnother();
     void injectTypesSpaceResultAndEnterPerPass_data();
     void injectTypesSpaceResultAndEnterPerPass();
     void injectWhenNothingCanBeTyped();
@@ -471,29 +476,81 @@ void MainWindowTest::overLongMessageIsRefusedInTheWindow()
     QCOMPARE(h.Result().size(), 32766);
 }
 
-void MainWindowTest::translationStartedInsideAnotherOne()
+void MainWindowTest::pastedLineBreaksAndTabsBecomeSpaces_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("line feed and tab") << QStringLiteral("ab\ncd\tef") << QStringLiteral("ab cd ef");
+    QTest::newRow("CR LF is one break") << QStringLiteral("Salut\r\nà tous") << QStringLiteral("Salut à tous");
+    QTest::newRow("breaks at the ends") << QStringLiteral("\n\tx\r") << QStringLiteral("  x ");
+    QTest::newRow("Unicode line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a b");
+}
+
+void MainWindowTest::pastedLineBreaksAndTabsBecomeSpaces()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    Harness h(Draws({{17, 21}}), false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    // Pasted from another program's clipboard with Ctrl+V, into the message
+    // box and into the result box.
+    QGuiApplication::clipboard()->setText(pasted);
+    for (const char* box : {"Text1", "Text2"}) {
+        auto* edit = h.Find<QLineEdit>(box);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), kept);
+    }
+    QCOMPARE(QString::fromStdU32String(h.window.State().Message()), kept);
+    QCOMPARE(QString::fromStdU32String(h.window.State().Result()), kept);
+    // Typed into the chat as one line, with the one Enter at its end.
+    h.Click("Command5");
+    QTRY_COMPARE(h.keystrokes.Joined(), QStringLiteral(" ") + kept + QStringLiteral("\n"));
+}
+
+void MainWindowTest::translationClickedDuringAnotherWaitsForIt()
 {
     Harness h({0.1f, 0.5f, 0.9f}, false);
     h.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
     h.TypeMessage(QStringLiteral("abcdefghij"));
     auto* text1 = h.Find<QLineEdit>("Text1");
-    bool innerRan = false;
-    // Runs from the outer translation's event processing.
+    bool clickedDuringTheFirst = false;
+    // Delivered by the first translation's event processing.
     QTimer::singleShot(0, &h.window, [&] {
         QTest::keyClicks(text1, QStringLiteral("Z"));
         h.Click("Command7");
-        innerRan = true;
+        clickedDuringTheFirst = true;
+        // The second has not started inside the first.
+        QCOMPARE(h.recordingClipboard.texts.size(), 0);
     });
     h.Click("Command6");
-    QVERIFY(innerRan);
+    QVERIFY(clickedDuringTheFirst);
     QCOMPARE(h.recordingClipboard.texts.size(), 2);
-    // The inner translation saw the edited message and filled the clipboard first...
-    QCOMPARE(h.recordingClipboard.texts[0].size(), 11);
-    // ...the outer one worked on its own copy and assigned Result last.
-    QCOMPARE(h.Result().toLower(), QStringLiteral("abcdefghij"));
+    // The first worked on its own copy of the message and finished first...
+    QCOMPARE(h.recordingClipboard.texts[0].toLower(), QStringLiteral("abcdefghij"));
+    // ...then the second ran on the edited message and assigned Result last.
+    QCOMPARE(h.recordingClipboard.texts[1].size(), 11);
     QCOMPARE(h.recordingClipboard.texts[1], h.Result());
     QCOMPARE(text1->text(), QStringLiteral("abcdefghijZ"));
+}
+
+void MainWindowTest::manyQueuedTranslationClicksRunOneAfterAnother()
+{
+    Harness h({0.1f, 0.5f, 0.9f}, false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    h.TypeMessage(QStringLiteral("abcdefghij"));
+    // Far more clicks than a nested run could stack; each is delivered by
+    // the event processing of the translation under way.
+    constexpr int Clicks = 20000;
+    for (int i = 0; i < Clicks; ++i)
+        QTimer::singleShot(0, &h.window, [&h, i] { h.Click(i % 2 == 0 ? "Command6" : "Command7"); });
+    h.Click("Command6");
+    QTRY_COMPARE_WITH_TIMEOUT(h.recordingClipboard.texts.size(), Clicks + 1, 60000);
+    QCOMPARE(h.recordingClipboard.texts.last(), h.Result());
+    QVERIFY(h.window.isVisible());
 }
 
 void MainWindowTest::injectTypesSpaceResultAndEnterPerPass_data()
