@@ -29,6 +29,42 @@ void DoubleClickLineEdit::mouseDoubleClickEvent(QMouseEvent* event)
     emit doubleClicked();
 }
 
+NoticeLabel::NoticeLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(2);
+    // Drawn over the controls below it: a background of its own, as a tool tip has.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setForegroundRole(QPalette::ToolTipText);
+    setFrameShape(QFrame::Box);
+    hide();
+}
+
+void NoticeLabel::ShowText(const QString& text)
+{
+    setText(text);
+    if (text.isEmpty()) {
+        hide();
+        return;
+    }
+    // As many lines as the sentence needs at this width, and never below the window.
+    const int wanted = heightForWidth(width());
+    resize(width(), parentWidget() != nullptr ? std::min(wanted, parentWidget()->height() - y()) : wanted);
+    raise();
+    show();
+}
+
+void NoticeLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        ShowText(QString());
+    QLabel::mouseReleaseEvent(event);
+}
+
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -1,6 +1,6 @@
 // Small pieces of the main window's controls: the rule that keeps a box on
 // one line, a line edit whose double click is an event of its own (no word
-// selection), and a label that can be clicked.
+// selection), the notice strip, and a label that can be clicked.
 #pragma once
 
 #include <QLabel>
@@ -32,6 +32,21 @@ signals:
 protected:
     // Replaces QLineEdit's word selection: the double click only reports.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// Where the window tells the user, in French, what went wrong: a strip over
+// the top of the window that wraps a long sentence onto as many lines as it
+// needs, covering the controls below only while it is shown. A click on it
+// puts it away; so does an empty text.
+class NoticeLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit NoticeLabel(QWidget* parent);
+    void ShowText(const QString& text);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 class ClickableLabel final : public QLabel {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 
 #include "artwork/Artwork.hpp"
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int ClientWidthTwips = 5175;
 constexpr int ClientHeightTwips = 2040;
-constexpr int NoticeMilliseconds = 8000;
+// Long enough to read the sentence twice at a slow pace.
+int NoticeDuration(const QString& text) { return std::max(8000, 100 * static_cast<int>(text.size())); }
 
 QString ToQString(const Text& text) { return QString::fromStdU32String(text); }
 Text ToText(const QString& text) { return text.toStdU32String(); }
@@ -60,7 +62,7 @@ MainWindow::MainWindow(MainWindowServices services, MainWindowSettings settings,
 
     noticeTimer_ = new QTimer(this);
     noticeTimer_->setSingleShot(true);
-    connect(noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
+    connect(noticeTimer_, &QTimer::timeout, notice_, [this] { notice_->ShowText(QString()); });
     injection_ = new InjectionFlow(*this, services_.keystrokes, services_.windows,
                                    [this](const QString& text) { ShowNotice(text); }, settings_.focusWaitMilliseconds);
 
@@ -122,10 +124,10 @@ void MainWindow::BuildControls()
     place(text5_, "Text5", TwipsRect(1200, 0, 495, 285));
     text5_->setVisible(false);
 
-    // Where the tool tells the user, in one short sentence, what went wrong.
-    notice_ = new QLabel(this);
-    place(notice_, "Notice", TwipsRect(120, 0, 4200, 240));
-    notice_->setTextFormat(Qt::PlainText);
+    // Where the tool tells the user what went wrong: across the whole width,
+    // as deep as the sentence needs.
+    notice_ = new NoticeLabel(this);
+    place(notice_, "Notice", TwipsRect(60, 0, ClientWidthTwips - 120, 240));
 
     // No box limits its text (QLineEdit would stop at 32767 characters), and
     // each keeps one line: a pasted line break or tab must not become an
@@ -187,12 +189,12 @@ QString MainWindow::Notice() const { return notice_->text(); }
 
 void MainWindow::ShowNotice(const QString& text)
 {
-    notice_->setText(text);
+    notice_->ShowText(text);
     // A notice given while minimised waits for the user to come back.
     if (isMinimized())
         noticeTimer_->stop();
     else
-        noticeTimer_->start(NoticeMilliseconds);
+        noticeTimer_->start(NoticeDuration(text));
 }
 
 void MainWindow::CopyResultToClipboard()
@@ -290,7 +292,7 @@ void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && !notice_->text().isEmpty())
-        noticeTimer_->start(NoticeMilliseconds);
+        noticeTimer_->start(NoticeDuration(notice_->text()));
 }
 
 } // namespace glypher::shell

@@ -25,6 +25,7 @@ namespace glypher::shell {
 
 class ClickableLabel;
 class DoubleClickLineEdit;
+class NoticeLabel;
 class InjectionFlow;
 
 struct MainWindowSettings {
@@ -93,7 +94,7 @@ private:
     QLineEdit* text5_ = nullptr;
     QCheckBox* check1_ = nullptr;
     ClickableLabel* label1_ = nullptr;
-    QLabel* notice_ = nullptr;
+    NoticeLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
     InjectionFlow* injection_ = nullptr;
     bool translating_ = false;

@@ -25,6 +25,7 @@
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "windows/MainWindow.hpp"
+#include "windows/Messages.hpp"
 
 using namespace glypher;
 using namespace glypher::shell;
@@ -110,6 +111,7 @@ private slots:
     void labelStartsTheBrowserWithTheAddress();
     void failedStepsAreToldInTheWindow();
     void overLongMessageIsRefusedInTheWindow();
+    void everyNoticeCanBeReadInFull();
     void pastedLineBreaksAndTabsBecomeSpaces_data();
     void pastedLineBreaksAndTabsBecomeSpaces();
     void translationClickedDuringAnotherWaitsForIt();
@@ -474,6 +476,57 @@ void MainWindowTest::overLongMessageIsRefusedInTheWindow()
     QTest::keyClick(text1, Qt::Key_Backspace);
     h.Click("Command7");
     QCOMPARE(h.Result().size(), 32766);
+}
+
+void MainWindowTest::everyNoticeCanBeReadInFull()
+{
+    Harness h(Draws({{7, 13}}), false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    auto* notice = h.Find<QLabel>("Notice");
+    QVERIFY(!notice->isVisible());
+    const QRect client = h.window.rect();
+    auto checkReadable = [&](const QString& what) {
+        QVERIFY2(notice->isVisible(), qPrintable(what));
+        QCOMPARE(notice->text(), what);
+        // Wrapped at the window's width, every line of it inside the window.
+        QVERIFY2(client.contains(notice->geometry()), qPrintable(what));
+        QVERIFY2(notice->height() >= notice->heightForWidth(notice->width()), qPrintable(what));
+        QVERIFY2(notice->width() >= client.width() * 9 / 10, qPrintable(what));
+    };
+    QString longest;
+    // Every reason Injecter can give, each said in the window.
+    for (int value = 1; !DescribeTyping(static_cast<TypingProblem>(value)).isEmpty(); ++value) {
+        const auto problem = static_cast<TypingProblem>(value);
+        h.keystrokes.unavailable = problem;
+        h.Click("Command5");
+        checkReadable(DescribeTyping(problem));
+        if (notice->text().size() > longest.size())
+            longest = notice->text();
+    }
+    // One told after typing, with the largest counts a text can have.
+    h.keystrokes.unavailable = TypingProblem::NoProblem;
+    h.keystrokes.nextReport = TypingReport {TypingProblem::FocusMoved, 32765, 32767};
+    h.Click("Command5");
+    QTRY_VERIFY(h.keystrokes.Joined().endsWith(QLatin1Char('\n')));
+    h.window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    QTRY_COMPARE(notice->text(), DescribeTyping(h.keystrokes.nextReport));
+    checkReadable(notice->text());
+    // A click puts it away.
+    QTest::mouseClick(notice, Qt::LeftButton);
+    QVERIFY(!notice->isVisible());
+
+    h.keystrokes.unavailable = TypingProblem::NoProblem;
+    h.keystrokes.nextReport = {};
+    h.keystrokes.unavailable = TypingProblem::UnsupportedSession;
+    h.Click("Command5");
+    QTest::qWait(100);
+    const QRect frame = h.window.frameGeometry();
+    const QPixmap shot = h.window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
+    const QString dpi = QString::number(qRound(h.window.logicalDpiY() * h.window.devicePixelRatioF()));
+    QVERIFY(shot.save(dir + QStringLiteral("/main-window-notice-") + dpi + QStringLiteral("dpi.png")));
 }
 
 void MainWindowTest::pastedLineBreaksAndTabsBecomeSpaces_data()
