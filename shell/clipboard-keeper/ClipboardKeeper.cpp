@@ -21,11 +21,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,34 +68,59 @@ struct Atoms {
     }
 };
 
-enum class ReadResult { Done, Failed, TooLong };
+// The text as read, in one block of its own: grown with realloc, which moves
+// large blocks by remapping pages rather than copying them.
+class Text {
+public:
+    Text() = default;
+    Text(Text&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr))
+        , size_(std::exchange(other.size_, 0))
+    {
+    }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    Text& operator=(Text&&) = delete;
+    ~Text() { std::free(data_); }
 
-// The whole of stdin, in large reads straight into the text's own storage.
-ReadResult ReadAll(int fd, std::string& text)
-{
-    constexpr std::size_t Step = 1u << 20;
-    std::size_t used = 0;
-    for (;;) {
-        if (text.size() - used < Step)
-            text.resize(std::max<std::size_t>(text.size() * 2, used + Step));
-        const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return ReadResult::Failed;
-        used += static_cast<std::size_t>(got);
-        if (used > MaxTextBytes)
-            return ReadResult::TooLong;
-        if (got == 0) {
-            text.resize(used);
-            text.shrink_to_fit();
-            return ReadResult::Done;
+    std::string_view View() const { return {data_ != nullptr ? data_ : "", size_}; }
+
+    enum class Read { Done, Failed, TooLong };
+
+    // The whole of fd, in large reads straight into the block.
+    Read ReadAll(int fd)
+    {
+        constexpr std::size_t Step = 1u << 20;
+        std::size_t capacity = 0;
+        for (;;) {
+            if (capacity - size_ < Step) {
+                const std::size_t grown = std::max(capacity * 2, size_ + Step);
+                char* data = static_cast<char*>(std::realloc(data_, grown));
+                if (data == nullptr)
+                    return Read::Failed;
+                data_ = data;
+                capacity = grown;
+            }
+            const ssize_t got = ::read(fd, data_ + size_, capacity - size_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return Read::Failed;
+            size_ += static_cast<std::size_t>(got);
+            if (size_ > MaxTextBytes)
+                return Read::TooLong;
+            if (got == 0)
+                return Read::Done;
         }
     }
-}
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // The text in Latin-1 when every character fits, for STRING; nothing otherwise.
-std::optional<std::string> Latin1Of(const std::string& utf8)
+std::optional<std::string> Latin1Of(std::string_view utf8)
 {
     std::string latin1;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -129,11 +156,11 @@ struct Transfer {
 
 class Keeper {
 public:
-    Keeper(Display* display, std::string utf8, bool askManager)
+    Keeper(Display* display, Text text, bool askManager)
         : display_(display)
         , atoms_(display)
-        , utf8_(std::move(utf8))
-        , latin1_(Latin1Of(utf8_))
+        , text_(std::move(text))
+        , utf8_(text_.View())
         , askManager_(askManager)
     {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
@@ -145,9 +172,13 @@ public:
         chunkBytes_ = std::min(maxBytes_, IncrChunk);
     }
 
-    bool TakeClipboard()
+    bool TakeClipboard() { return TakeClipboardAt(ServerTime()); }
+
+    // With the time at which we saw CLIPBOARD free, so that a client that
+    // took it since keeps it.
+    bool TakeClipboardAt(Time at)
     {
-        time_ = ServerTime();
+        time_ = at;
         XSetSelectionOwner(display_, atoms_.clipboard, window_, time_);
         owned_ = XGetSelectionOwner(display_, atoms_.clipboard) == window_;
         return owned_;
@@ -212,7 +243,12 @@ public:
                 }
                 if (now >= deadline) {
                     // Nobody did (a silent or stopped manager): keep the text ourselves.
-                    if (!TakeClipboard())
+                    const Time seen = ServerTime();
+                    if (XGetSelectionOwner(display_, atoms_.clipboard) != None) {
+                        leaving = true;
+                        continue;
+                    }
+                    if (!TakeClipboardAt(seen))
                         return XGetSelectionOwner(display_, atoms_.clipboard) != None ? 0 : 1;
                     phase = Phase::Holding;
                     XFlush(display_);
@@ -340,12 +376,20 @@ private:
         XSelectInput(display_, window, NoEventMask);
     }
 
+    const std::optional<std::string>& Latin1()
+    {
+        if (!latin1_)
+            latin1_ = Latin1Of(utf8_);
+        return *latin1_;
+    }
+
     bool Convert(Window requestor, Atom target, Atom property)
     {
+        const std::optional<std::string>& latin1 = Latin1();
         if (target == atoms_.targets) {
             std::vector<Atom> offered {atoms_.targets, atoms_.timestamp, atoms_.multiple, atoms_.utf8String,
                                        atoms_.textPlainUtf8, atoms_.text};
-            if (latin1_)
+            if (latin1)
                 offered.push_back(XA_STRING);
             return Put(requestor, property, XA_ATOM, 32, offered.data(), offered.size());
         }
@@ -355,11 +399,11 @@ private:
         }
         if (target == atoms_.utf8String || target == atoms_.textPlainUtf8)
             return Put(requestor, property, target, 8, utf8_.data(), utf8_.size());
-        if (target == XA_STRING && latin1_)
-            return Put(requestor, property, XA_STRING, 8, latin1_->data(), latin1_->size());
+        if (target == XA_STRING && latin1)
+            return Put(requestor, property, XA_STRING, 8, latin1->data(), latin1->size());
         if (target == atoms_.text) {
-            if (latin1_)
-                return Put(requestor, property, XA_STRING, 8, latin1_->data(), latin1_->size());
+            if (latin1)
+                return Put(requestor, property, XA_STRING, 8, latin1->data(), latin1->size());
             return Put(requestor, property, atoms_.utf8String, 8, utf8_.data(), utf8_.size());
         }
         return false;
@@ -414,8 +458,11 @@ private:
 
     Display* display_;
     Atoms atoms_;
-    std::string utf8_;
-    std::optional<std::string> latin1_;
+    Text text_;
+    std::string_view utf8_;
+    // Made at the first request that needs it, so that a large text is
+    // reported taken without waiting for it.
+    std::optional<std::optional<std::string>> latin1_;
     bool askManager_;
     Window window_ = None;
     Time time_ = CurrentTime;
@@ -447,14 +494,14 @@ int main(int argc, char** argv)
     ::close_range(3, ~0U, 0);
     // A bigger pipe lets the tool hand a large text over in fewer wake-ups.
     ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
-    std::string text;
-    const ReadResult read = ReadAll(STDIN_FILENO, text);
-    if (read == ReadResult::TooLong) {
+    Text text;
+    const Text::Read read = text.ReadAll(STDIN_FILENO);
+    if (read == Text::Read::TooLong) {
         std::fputs("glypher-clipboard-keeper : texte trop long (plus de 64 Mio), refusé.\n", stderr);
         Report("2");
         return 3;
     }
-    if (read != ReadResult::Done) {
+    if (read != Text::Read::Done) {
         std::fputs("glypher-clipboard-keeper : texte illisible.\n", stderr);
         return 1;
     }
