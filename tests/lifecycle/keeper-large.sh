@@ -11,6 +11,7 @@ CLIENT="$2"
 handover="$3"
 stuck="$4"
 case_name="$5"
+# shellcheck source=keeper-lib.sh
 source "$(dirname "$0")/keeper-lib.sh"
 
 big="$workdir/big"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the keeper's tests, sourced after KEEPER and CLIENT are set.
 # Every wait is a bounded poll.
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -9,6 +9,7 @@ KEEPER="$1"
 CLIENT="$2"
 case_name="$3"
 probe="${GLYPHER_X11_PROBE:?}"
+# shellcheck source=keeper-lib.sh
 source "$(dirname "$0")/keeper-lib.sh"
 
 text_file="$workdir/text"
