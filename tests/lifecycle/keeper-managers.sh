@@ -3,7 +3,7 @@
 # events, and the Wayland bridges that claim to save what they never keep:
 #   keeper-managers.sh KEEPER SELECTION_CLIENT CASE
 # CASE: silent, clipman-stopped, forged-clear, cleared, no-manager, bridge,
-# clipman (the last three "clipman" cases need xfce4-clipman on the desktop).
+# server-gone, clipman (the "clipman" cases need xfce4-clipman on the desktop).
 set -euo pipefail
 KEEPER="$1"
 CLIENT="$2"
@@ -106,6 +106,16 @@ case "$case_name" in
     await_keeper_end 0
     expect_saves 1
     ;;
+  server-gone)
+    # On an X server of its own that then goes away, the keeper ends too.
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -screen 0 320x200x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+    xvfb=$!
+    cleanups+=("kill $xvfb 2>/dev/null")
+    read -r -t 20 -u "$displayfd" number || fail "the private Xvfb did not start"
+    DISPLAY=":$number" start_keeper "$text_file"
+    kill "$xvfb"
+    await_keeper_end 1 ;;
   clipman)
     # A working manager takes the text over and the keeper leaves.
     "$probe" owner CLIPBOARD_MANAGER || fail "no clipboard manager on this desktop"
