@@ -1,27 +1,44 @@
 // glypher-clipboard-keeper: keeps a text on the X11 CLIPBOARD after the tool
-// that copied it has ended. Started by the tool with no arguments; reads the
-// text (UTF-8) from stdin, takes CLIPBOARD, writes "1" on stdout once it owns
-// it. With a clipboard manager (owner of CLIPBOARD_MANAGER) it asks it to save
-// the text (SAVE_TARGETS) and exits when the manager is done; a manager that
-// does not answer gets the chance to take CLIPBOARD over once we let go. Without
-// a manager, or when none takes over, it serves the text until another client
-// takes CLIPBOARD, then exits. It never reads or writes files.
+// that copied it has ended. Reads the text (UTF-8) from stdin, takes
+// CLIPBOARD, writes "1" on stdout once it owns it; a text over 64 MiB is
+// refused up front with "2" on stdout and exit status 3. With a clipboard
+// manager (owner of CLIPBOARD_MANAGER) it asks it to save the text
+// (SAVE_TARGETS) and exits when the manager is done; a manager that does not
+// answer gets the chance to take CLIPBOARD over once we let go, and when none
+// does we take it back. Otherwise it serves the text (INCR for large ones)
+// until another client takes CLIPBOARD or the X server goes away.
+//   glypher-clipboard-keeper [--no-manager]
+// --no-manager never asks the manager: on Wayland sessions the XWayland
+// bridges answer SAVE_TARGETS without keeping anything. It never reads or
+// writes files, and has no time limit: a limit would lose the text unseen.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t MaxTextBytes = 64u << 20;
+// INCR: bytes per chunk, how long a requestor may take to ask for the next
+// one, how often that is checked, and how many transfers may run at once.
+constexpr std::size_t IncrChunk = 1u << 20;
+constexpr std::chrono::seconds TransferWait {10};
+constexpr std::chrono::milliseconds StaleCheck {1000};
+constexpr std::size_t MaxTransfers = 64;
 // How long the clipboard manager may take to answer SAVE_TARGETS, and to take
 // the clipboard over once we let go of it.
 constexpr std::chrono::milliseconds ManagerWait {1000};
@@ -29,7 +46,7 @@ constexpr std::chrono::milliseconds TakeOverWait {1000};
 constexpr std::chrono::milliseconds PollStep {20};
 
 struct Atoms {
-    Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, atomPair, utf8String, text,
+    Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, atomPair, incr, utf8String, text,
         textPlainUtf8, saveProperty, stampProperty;
 
     explicit Atoms(Display* display)
@@ -42,6 +59,7 @@ struct Atoms {
         multiple = atom("MULTIPLE");
         timestamp = atom("TIMESTAMP");
         atomPair = atom("ATOM_PAIR");
+        incr = atom("INCR");
         utf8String = atom("UTF8_STRING");
         text = atom("TEXT");
         textPlainUtf8 = atom("text/plain;charset=utf-8");
@@ -50,26 +68,59 @@ struct Atoms {
     }
 };
 
-std::optional<std::string> ReadAll(int fd)
-{
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > MaxTextBytes)
-            return std::nullopt;
+// The text as read, in one block of its own: grown with realloc, which moves
+// large blocks by remapping pages rather than copying them.
+class Text {
+public:
+    Text() = default;
+    Text(Text&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr))
+        , size_(std::exchange(other.size_, 0))
+    {
     }
-}
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    Text& operator=(Text&&) = delete;
+    ~Text() { std::free(data_); }
+
+    std::string_view View() const { return {data_ != nullptr ? data_ : "", size_}; }
+
+    enum class Read { Done, Failed, TooLong };
+
+    // The whole of fd, in large reads straight into the block.
+    Read ReadAll(int fd)
+    {
+        constexpr std::size_t Step = 1u << 20;
+        std::size_t capacity = 0;
+        for (;;) {
+            if (capacity - size_ < Step) {
+                const std::size_t grown = std::max(capacity * 2, size_ + Step);
+                char* data = static_cast<char*>(std::realloc(data_, grown));
+                if (data == nullptr)
+                    return Read::Failed;
+                data_ = data;
+                capacity = grown;
+            }
+            const ssize_t got = ::read(fd, data_ + size_, capacity - size_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return Read::Failed;
+            size_ += static_cast<std::size_t>(got);
+            if (size_ > MaxTextBytes)
+                return Read::TooLong;
+            if (got == 0)
+                return Read::Done;
+        }
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // The text in Latin-1 when every character fits, for STRING; nothing otherwise.
-std::optional<std::string> Latin1Of(const std::string& utf8)
+std::optional<std::string> Latin1Of(std::string_view utf8)
 {
     std::string latin1;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -92,27 +143,45 @@ std::optional<std::string> Latin1Of(const std::string& utf8)
 // Requestors may vanish at any time; their errors must not end us.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// How an INCR transfer to one requestor stands: the bytes still to send go
+// out one chunk per deletion of the property by the requestor.
+struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::string_view data;
+    std::size_t sent;
+    std::chrono::steady_clock::time_point lastStep;
+};
+
 class Keeper {
 public:
-    Keeper(Display* display, std::string utf8)
+    Keeper(Display* display, Text text, bool askManager)
         : display_(display)
         , atoms_(display)
-        , utf8_(std::move(utf8))
-        , latin1_(Latin1Of(utf8_))
+        , text_(std::move(text))
+        , utf8_(text_.View())
+        , askManager_(askManager)
     {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(display_, window_, PropertyChangeMask);
-        // Largest property we write in one piece; longer texts are refused.
+        // Largest property we write in one piece; longer answers go by INCR.
         const long maxRequest = XExtendedMaxRequestSize(display_) > 0 ? XExtendedMaxRequestSize(display_)
                                                                      : XMaxRequestSize(display_);
         maxBytes_ = static_cast<std::size_t>(maxRequest) * 4 - 100;
+        chunkBytes_ = std::min(maxBytes_, IncrChunk);
     }
 
-    bool TakeClipboard()
+    bool TakeClipboard() { return TakeClipboardAt(ServerTime()); }
+
+    // With the time at which we saw CLIPBOARD free, so that a client that
+    // took it since keeps it.
+    bool TakeClipboardAt(Time at)
     {
-        time_ = ServerTime();
+        time_ = at;
         XSetSelectionOwner(display_, atoms_.clipboard, window_, time_);
-        return XGetSelectionOwner(display_, atoms_.clipboard) == window_;
+        owned_ = XGetSelectionOwner(display_, atoms_.clipboard) == window_;
+        return owned_;
     }
 
     int Serve()
@@ -120,56 +189,79 @@ public:
         enum class Phase { Saving, Releasing, Holding };
         Phase phase = Phase::Holding;
         auto deadline = std::chrono::steady_clock::now();
-        if (XGetSelectionOwner(display_, atoms_.clipboardManager) != None) {
+        if (askManager_ && XGetSelectionOwner(display_, atoms_.clipboardManager) != None) {
             XConvertSelection(display_, atoms_.clipboardManager, atoms_.saveTargets, atoms_.saveProperty, window_, time_);
             phase = Phase::Saving;
             deadline += ManagerWait;
         }
         XFlush(display_);
+        // Once CLIPBOARD has gone elsewhere, pastes already under way still end.
+        bool leaving = false;
         for (;;) {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
                 if (event.type == SelectionRequest) {
                     Answer(event.xselectionrequest);
-                } else if (event.type == SelectionClear && event.xselectionclear.selection == atoms_.clipboard) {
-                    return 0;
-                } else if (phase == Phase::Saving && event.type == SelectionNotify
+                } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                    Step(event.xproperty.window, event.xproperty.atom);
+                } else if (event.type == DestroyNotify) {
+                    Drop(event.xdestroywindow.window);
+                } else if (event.type == SelectionClear && phase != Phase::Releasing && !leaving) {
+                    leaving = TakenOver(event.xselectionclear);
+                } else if (phase == Phase::Saving && !leaving && event.type == SelectionNotify
                            && event.xselection.selection == atoms_.clipboardManager) {
-                    // Saved: the manager keeps the text now.
+                    // Saved: the manager keeps the text now. Refused: let go at once.
                     if (event.xselection.property != None)
-                        return 0;
+                        leaving = true;
                     deadline = std::chrono::steady_clock::now();
                 }
             }
+            DropStale();
+            if (leaving) {
+                owned_ = false;
+                if (transfers_.empty())
+                    return 0;
+            }
             const auto now = std::chrono::steady_clock::now();
-            if (phase == Phase::Saving && now >= deadline) {
+            if (!leaving && phase == Phase::Saving && now >= deadline) {
                 // Managers that never answer SAVE_TARGETS (xfce4-clipman) copy
                 // every new owner's text and restore it when the owner lets go:
-                // let go, and see whether someone takes over.
-                XSetSelectionOwner(display_, atoms_.clipboard, None, ServerTime());
+                // let go, and see whether someone takes over. Our own time makes
+                // this a no-op if someone already took CLIPBOARD from us.
+                XSetSelectionOwner(display_, atoms_.clipboard, None, time_);
+                owned_ = false;
                 phase = Phase::Releasing;
                 deadline = now + TakeOverWait;
                 continue;
             }
-            if (phase == Phase::Releasing) {
+            if (!leaving && phase == Phase::Releasing) {
                 const Window owner = XGetSelectionOwner(display_, atoms_.clipboard);
-                if (owner != None && owner != window_)
-                    return 0;
+                if (owner != None && owner != window_) {
+                    leaving = true;
+                    continue;
+                }
                 if (now >= deadline) {
-                    // Nobody did: keep the text ourselves.
-                    if (!TakeClipboard())
-                        return 1;
+                    // Nobody did (a silent or stopped manager): keep the text ourselves.
+                    const Time seen = ServerTime();
+                    if (XGetSelectionOwner(display_, atoms_.clipboard) != None) {
+                        leaving = true;
+                        continue;
+                    }
+                    if (!TakeClipboardAt(seen))
+                        return XGetSelectionOwner(display_, atoms_.clipboard) != None ? 0 : 1;
                     phase = Phase::Holding;
                     XFlush(display_);
                     continue;
                 }
             }
             int timeout = -1;
-            if (phase == Phase::Saving)
+            if (phase == Phase::Saving && !leaving)
                 timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-            else if (phase == Phase::Releasing)
+            else if (phase == Phase::Releasing && !leaving)
                 timeout = static_cast<int>(PollStep.count());
+            if (!transfers_.empty() && (timeout < 0 || timeout > static_cast<int>(StaleCheck.count())))
+                timeout = static_cast<int>(StaleCheck.count());
             pollfd connection {ConnectionNumber(display_), POLLIN, 0};
             const int ready = ::poll(&connection, 1, timeout);
             if (ready < 0 && errno != EINTR)
@@ -189,21 +281,115 @@ private:
         return event.xproperty.time;
     }
 
+    // Whether a SelectionClear means that another client owns CLIPBOARD now.
+    // Forged clears (sent by a client), clears of an ownership we had already
+    // given up, and clears after which we still own it change nothing. A
+    // clipboard left with no owner was emptied by a client on purpose (only
+    // our own release, handled apart, does that otherwise): we obey it too.
+    bool TakenOver(const XSelectionClearEvent& clear)
+    {
+        if (clear.send_event || clear.selection != atoms_.clipboard || clear.window != window_)
+            return false;
+        if (clear.time != CurrentTime
+            && static_cast<std::int32_t>(static_cast<std::uint32_t>(clear.time) - static_cast<std::uint32_t>(time_)) < 0)
+            return false;
+        return XGetSelectionOwner(display_, atoms_.clipboard) != window_;
+    }
+
     bool Put(Window requestor, Atom property, Atom type, int format, const void* data, std::size_t count)
     {
-        if (static_cast<std::size_t>(format / 8) * count > maxBytes_)
-            return false;
+        const std::size_t bytes = static_cast<std::size_t>(format / 8) * count;
+        if (bytes > maxBytes_) {
+            if (format != 8)
+                return false;
+            return StartIncr(requestor, property, type, std::string_view(static_cast<const char*>(data), count));
+        }
         XChangeProperty(display_, requestor, property, type, format, PropModeReplace,
                         static_cast<const unsigned char*>(data), static_cast<int>(count));
         return true;
     }
 
+    // ICCCM INCR: the property first holds a lower bound of the size, typed
+    // INCR; each time the requestor deletes it, the next chunk takes its
+    // place, and an empty chunk ends the transfer.
+    bool StartIncr(Window requestor, Atom property, Atom type, std::string_view data)
+    {
+        Drop(requestor, property);
+        if (transfers_.size() >= MaxTransfers)
+            return false;
+        XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+        const long size = static_cast<long>(data.size());
+        XChangeProperty(display_, requestor, property, atoms_.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back({requestor, property, type, data, 0, std::chrono::steady_clock::now()});
+        return true;
+    }
+
+    void Step(Window window, Atom property)
+    {
+        for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+            if (it->requestor != window || it->property != property)
+                continue;
+            const std::size_t count = std::min(chunkBytes_, it->data.size() - it->sent);
+            XChangeProperty(display_, window, property, it->type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(it->data.data() + it->sent), static_cast<int>(count));
+            it->sent += count;
+            it->lastStep = std::chrono::steady_clock::now();
+            if (count == 0) {
+                transfers_.erase(it);
+                Unwatch(window);
+            }
+            XFlush(display_);
+            return;
+        }
+    }
+
+    void Drop(Window window, Atom property = None)
+    {
+        const auto before = transfers_.size();
+        std::erase_if(transfers_, [&](const Transfer& transfer) {
+            return transfer.requestor == window && (property == None || transfer.property == property);
+        });
+        if (transfers_.size() != before)
+            Unwatch(window);
+    }
+
+    // Requestors that stopped reading (gone, hung) must not hold us forever.
+    void DropStale()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Window> stale;
+        for (const Transfer& transfer : transfers_) {
+            if (now - transfer.lastStep > TransferWait)
+                stale.push_back(transfer.requestor);
+        }
+        for (Window window : stale)
+            Drop(window);
+    }
+
+    void Unwatch(Window window)
+    {
+        for (const Transfer& transfer : transfers_) {
+            if (transfer.requestor == window)
+                return;
+        }
+        XSelectInput(display_, window, NoEventMask);
+    }
+
+    const std::optional<std::string>& Latin1()
+    {
+        if (!latin1_)
+            latin1_ = Latin1Of(utf8_);
+        return *latin1_;
+    }
+
     bool Convert(Window requestor, Atom target, Atom property)
     {
+        const std::optional<std::string>& latin1 = Latin1();
         if (target == atoms_.targets) {
             std::vector<Atom> offered {atoms_.targets, atoms_.timestamp, atoms_.multiple, atoms_.utf8String,
                                        atoms_.textPlainUtf8, atoms_.text};
-            if (latin1_)
+            if (latin1)
                 offered.push_back(XA_STRING);
             return Put(requestor, property, XA_ATOM, 32, offered.data(), offered.size());
         }
@@ -213,11 +399,11 @@ private:
         }
         if (target == atoms_.utf8String || target == atoms_.textPlainUtf8)
             return Put(requestor, property, target, 8, utf8_.data(), utf8_.size());
-        if (target == XA_STRING && latin1_)
-            return Put(requestor, property, XA_STRING, 8, latin1_->data(), latin1_->size());
+        if (target == XA_STRING && latin1)
+            return Put(requestor, property, XA_STRING, 8, latin1->data(), latin1->size());
         if (target == atoms_.text) {
-            if (latin1_)
-                return Put(requestor, property, XA_STRING, 8, latin1_->data(), latin1_->size());
+            if (latin1)
+                return Put(requestor, property, XA_STRING, 8, latin1->data(), latin1->size());
             return Put(requestor, property, atoms_.utf8String, 8, utf8_.data(), utf8_.size());
         }
         return false;
@@ -260,7 +446,7 @@ private:
         // Obsolete clients give no property: the target names it.
         const Atom property = request.property != None ? request.property : request.target;
         bool done = false;
-        if (request.selection == atoms_.clipboard && request.owner == window_
+        if (owned_ && request.selection == atoms_.clipboard && request.owner == window_
             && (request.time == CurrentTime || request.time >= time_)) {
             done = request.target == atoms_.multiple ? request.property != None && ConvertMultiple(request.requestor, property)
                                                       : Convert(request.requestor, request.target, property);
@@ -272,11 +458,18 @@ private:
 
     Display* display_;
     Atoms atoms_;
-    std::string utf8_;
-    std::optional<std::string> latin1_;
+    Text text_;
+    std::string_view utf8_;
+    // Made at the first request that needs it, so that a large text is
+    // reported taken without waiting for it.
+    std::optional<std::optional<std::string>> latin1_;
+    bool askManager_;
     Window window_ = None;
     Time time_ = CurrentTime;
+    bool owned_ = false;
     std::size_t maxBytes_ = 0;
+    std::size_t chunkBytes_ = 0;
+    std::vector<Transfer> transfers_;
 };
 
 void Report(const char* byte)
@@ -286,28 +479,40 @@ void Report(const char* byte)
 
 } // namespace
 
-int main(int argc, char**)
+int main(int argc, char** argv)
 {
-    if (argc != 1) {
-        std::fputs("glypher-clipboard-keeper : ce programme ne prend aucun argument.\n", stderr);
+    bool askManager = true;
+    if (argc == 2 && std::strcmp(argv[1], "--no-manager") == 0) {
+        askManager = false;
+    } else if (argc != 1) {
+        std::fputs("glypher-clipboard-keeper : seule l'option --no-manager est acceptée.\n", stderr);
         return 2;
     }
     ::setsid(); // fails harmlessly when the tool already made us a session leader
     // Whatever else the tool left open (pipes of its own parent included) must
     // not be held open for as long as we keep the clipboard.
     ::close_range(3, ~0U, 0);
-    std::optional<std::string> text = ReadAll(STDIN_FILENO);
-    if (!text) {
-        std::fputs("glypher-clipboard-keeper : texte illisible ou trop long.\n", stderr);
+    // A bigger pipe lets the tool hand a large text over in fewer wake-ups.
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
+    Text text;
+    const Text::Read read = text.ReadAll(STDIN_FILENO);
+    if (read == Text::Read::TooLong) {
+        std::fputs("glypher-clipboard-keeper : texte trop long (plus de 64 Mio), refusé.\n", stderr);
+        Report("2");
+        return 3;
+    }
+    if (read != Text::Read::Done) {
+        std::fputs("glypher-clipboard-keeper : texte illisible.\n", stderr);
         return 1;
     }
+    ::close(STDIN_FILENO);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fputs("glypher-clipboard-keeper : impossible d'ouvrir l'écran X11.\n", stderr);
         return 1;
     }
     XSetErrorHandler(IgnoreErrors);
-    Keeper keeper(display, std::move(*text));
+    Keeper keeper(display, std::move(text), askManager);
     if (!keeper.TakeClipboard()) {
         std::fputs("glypher-clipboard-keeper : le presse-papiers n'a pas pu être pris.\n", stderr);
         return 1;

@@ -23,6 +23,8 @@ public:
     // Called once, just before the process ends: makes the last text set
     // outlive the process, if the clipboard still holds it. Bounded in time.
     virtual KeepOutcome KeepAfterExit() = 0;
+    // The longest text, in UTF-8 bytes, that can outlive the process; -1: any.
+    virtual long long MaxKeptBytes() const = 0;
 };
 
 } // namespace glypher::shell

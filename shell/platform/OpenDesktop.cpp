@@ -25,25 +25,34 @@ bool IsWaylandSession()
     return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-QtClipboard::TextKeeper X11Keeper(const QString& program)
+// On a Wayland session the XWayland bridge answers a clipboard manager's
+// SAVE_TARGETS as "saved" and keeps nothing: the keeper then holds the text
+// itself instead of asking.
+QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManager)
 {
     if (program.isEmpty())
         return {};
-    return [program](const QString& text) {
+    return [program, askClipboardManager](const QString& text) {
         const QByteArray path = QFile::encodeName(program);
         const QByteArray utf8 = text.toUtf8();
-        return StartClipboardKeeper(path.toStdString(),
-                                    std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                                    KeeperAnswerWait)
-            ? KeepOutcome::Kept
-            : KeepOutcome::Failed;
+        switch (HandOverToClipboardKeeper(path.toStdString(),
+                                          std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                          KeeperAnswerWait, KeeperOptions {askClipboardManager})) {
+        case KeeperHandOver::Kept:
+            return KeepOutcome::Kept;
+        case KeeperHandOver::TooLong:
+            return KeepOutcome::TooLarge;
+        case KeeperHandOver::Failed:
+            break;
+        }
+        return KeepOutcome::Failed;
     };
 }
 
 class SessionDesktop final : public Desktop {
 public:
-    SessionDesktop(QtClipboard::TextKeeper keeper, std::unique_ptr<KeystrokeSynthesizer> keystrokes)
-        : clipboard_(std::move(keeper))
+    SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes)
+        : clipboard_(std::move(keeper), maxKeptBytes)
         , keystrokes_(std::move(keystrokes))
     {
     }
@@ -79,12 +88,14 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {
     // Typing on a Wayland desktop through XWayland would reach only XWayland
     // windows, if any: it is declined there.
+    const bool wayland = IsWaylandSession();
     std::unique_ptr<KeystrokeSynthesizer> keystrokes;
-    if (IsWaylandSession())
+    if (wayland)
         keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
     else
         keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
-    return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram), std::move(keystrokes));
+    return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram, !wayland),
+                                            static_cast<long long>(KeeperMaxTextBytes), std::move(keystrokes));
 }
 
 } // namespace glypher::shell

@@ -199,8 +199,15 @@ void MainWindow::ShowNotice(const QString& text)
 
 void MainWindow::CopyResultToClipboard()
 {
-    if (!services_.clipboard.SetText(ToQString(state_.Result())))
+    const QString result = ToQString(state_.Result());
+    if (!services_.clipboard.SetText(result)) {
         ShowNotice(tr("Le presse-papiers n'a pas accepté le texte."));
+        return;
+    }
+    // Said now, while the user can still paste it, not found out after the close.
+    const long long kept = services_.clipboard.MaxKeptBytes();
+    if (kept >= 0 && result.size() * 3LL > kept && result.toUtf8().size() > kept)
+        ShowNotice(tr("Résultat très long : collez-le avant de fermer, il ne restera pas dans le presse-papiers après."));
 }
 
 void MainWindow::AddSmileysClicked()

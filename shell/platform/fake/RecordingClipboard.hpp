@@ -24,8 +24,11 @@ public:
         return texts.isEmpty() ? KeepOutcome::NothingToKeep : keepOutcome;
     }
 
+    long long MaxKeptBytes() const override { return maxKeptBytes; }
+
     QStringList texts;
     bool refuse = false;
+    long long maxKeptBytes = -1;
     int keepRequests = 0;
     KeepOutcome keepOutcome = KeepOutcome::Kept;
 };

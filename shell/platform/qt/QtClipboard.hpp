@@ -14,13 +14,19 @@ public:
     // Takes over a text that must outlive this process; empty: nothing is kept.
     using TextKeeper = std::function<KeepOutcome(const QString& text)>;
 
-    explicit QtClipboard(TextKeeper keeper = {}) : keeper_(std::move(keeper)) {}
+    explicit QtClipboard(TextKeeper keeper = {}, long long maxKeptBytes = -1)
+        : keeper_(std::move(keeper))
+        , maxKeptBytes_(maxKeptBytes)
+    {
+    }
 
     bool SetText(const QString& text) override;
     KeepOutcome KeepAfterExit() override;
+    long long MaxKeptBytes() const override { return maxKeptBytes_; }
 
 private:
     TextKeeper keeper_;
+    long long maxKeptBytes_;
 };
 
 } // namespace glypher::shell

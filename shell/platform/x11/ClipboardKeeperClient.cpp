@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -45,12 +46,36 @@ private:
     int fds_[2] {-1, -1};
 };
 
-bool WriteAll(int fd, std::string_view data)
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd is ready for `events`, at the latest until `deadline`.
+bool AwaitReady(int fd, short events, Clock::time_point deadline)
 {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() < 0)
+            return false;
+        pollfd ready {fd, events, 0};
+        const int got = ::poll(&ready, 1, static_cast<int>(left.count()) + 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got > 0;
+    }
+}
+
+// The whole text, by the deadline: a keeper that stops reading must not
+// hold the closing tool.
+bool WriteAll(int fd, std::string_view data, Clock::time_point deadline)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // A bigger pipe hands a large text over in fewer wake-ups.
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN && AwaitReady(fd, POLLOUT, deadline))
                 continue;
             return false;
         }
@@ -59,36 +84,31 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-// Waits for the keeper's one-byte report: '1' means it owns CLIPBOARD.
-bool AwaitReport(int fd, std::chrono::milliseconds wait)
+// The keeper's one-byte report: '1' it owns CLIPBOARD, '2' the text is too
+// long; nothing when it failed or did not answer by the deadline.
+char AwaitReport(int fd, Clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0)
-            return false;
-        pollfd report {fd, POLLIN, 0};
-        const int ready = ::poll(&report, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
+        if (!AwaitReady(fd, POLLIN, deadline))
+            return 0;
         char byte = 0;
         const ssize_t got = ::read(fd, &byte, 1);
         if (got < 0 && errno == EINTR)
             continue;
-        return got == 1 && byte == '1';
+        return got == 1 ? byte : 0;
     }
 }
 
 } // namespace
 
-bool StartClipboardKeeper(const std::string& keeperProgram, std::string_view utf8Text, std::chrono::milliseconds wait)
+KeeperHandOver HandOverToClipboardKeeper(const std::string& keeperProgram, std::string_view utf8Text,
+                                         std::chrono::milliseconds wait, KeeperOptions options)
 {
+    const auto deadline = Clock::now() + wait;
     Pipe text;
     Pipe report;
     if (!text.Ok() || !report.Ok())
-        return false;
+        return KeeperHandOver::Failed;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -112,7 +132,8 @@ bool StartClipboardKeeper(const std::string& keeperProgram, std::string_view utf
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::string program = keeperProgram;
-    char* argv[] = {program.data(), nullptr};
+    std::string noManager = "--no-manager";
+    char* argv[] = {program.data(), options.askClipboardManager ? nullptr : noManager.data(), nullptr};
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -120,13 +141,27 @@ bool StartClipboardKeeper(const std::string& keeperProgram, std::string_view utf
     text.CloseRead();
     report.CloseWrite();
     if (spawned != 0)
-        return false;
+        return KeeperHandOver::Failed;
 
     // A keeper that died early must not kill us with SIGPIPE; we end soon anyway.
     ::signal(SIGPIPE, SIG_IGN);
-    const bool sent = WriteAll(text.Write(), utf8Text);
+    // Even when the write fails, the keeper may have said why (a text too long).
+    const bool sent = WriteAll(text.Write(), utf8Text, deadline);
     text.CloseWrite();
-    return sent && AwaitReport(report.Read(), wait);
+    const char answer = AwaitReport(report.Read(), sent ? deadline : std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    if (sent && answer == '1')
+        return KeeperHandOver::Kept;
+    if (answer == '2')
+        return KeeperHandOver::TooLong;
+    // Too slow or stuck: it must not take the clipboard later behind our back.
+    // Never reaped by us, its pid cannot have gone to another process.
+    ::kill(pid, SIGKILL);
+    return KeeperHandOver::Failed;
+}
+
+bool StartClipboardKeeper(const std::string& keeperProgram, std::string_view utf8Text, std::chrono::milliseconds wait)
+{
+    return HandOverToClipboardKeeper(keeperProgram, utf8Text, wait, KeeperOptions {}) == KeeperHandOver::Kept;
 }
 
 } // namespace glypher::shell

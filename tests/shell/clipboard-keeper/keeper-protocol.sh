@@ -11,11 +11,15 @@ read_clipboard() { timeout 10 xclip -o -selection clipboard -target "$1"; }
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
 
-# Arguments and a missing display are refused, with one line and no report.
-set +e
-"$keeper" extra </dev/null >"$workdir/out" 2>"$workdir/err"; status=$?
-set -e
-[ "$status" -eq 2 ] && [ ! -s "$workdir/out" ] && [ "$(wc -l <"$workdir/err")" -eq 1 ] || fail "argument not refused ($status)"
+# Arguments other than a lone --no-manager and a missing display are
+# refused, with one line and no report.
+for args in extra --bogus '--no-manager extra' '--no-manager --no-manager' --no-manager=1; do
+  set +e
+  # shellcheck disable=SC2086 # the words of $args are the arguments
+  "$keeper" $args </dev/null >"$workdir/out" 2>"$workdir/err"; status=$?
+  set -e
+  [ "$status" -eq 2 ] && [ ! -s "$workdir/out" ] && [ "$(wc -l <"$workdir/err")" -eq 1 ] || fail "'$args' not refused ($status)"
+done
 set +e
 printf 'x' | env -u DISPLAY "$keeper" >"$workdir/out" 2>"$workdir/err"; status=$?
 set -e

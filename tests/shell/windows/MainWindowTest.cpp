@@ -110,6 +110,7 @@ private slots:
     void enterAndEscapeRunNothing();
     void labelStartsTheBrowserWithTheAddress();
     void failedStepsAreToldInTheWindow();
+    void resultTooLongToOutliveTheToolIsToldAtOnce();
     void overLongMessageIsRefusedInTheWindow();
     void everyNoticeCanBeReadInFull();
     void pastedLineBreaksAndTabsBecomeSpaces_data();
@@ -449,6 +450,22 @@ void MainWindowTest::failedStepsAreToldInTheWindow()
     QCOMPARE(h.Result(), QStringLiteral("#07  #07"));
     QVERIFY(h.window.Notice().contains(QStringLiteral("presse-papiers")));
     QVERIFY(h.window.isVisible());
+}
+
+void MainWindowTest::resultTooLongToOutliveTheToolIsToldAtOnce()
+{
+    Harness h(Draws({{7, 13}, {7, 13}}), false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    // "#07  #07" is 8 bytes: kept as it is, one byte over is told when copied.
+    h.recordingClipboard.maxKeptBytes = 8;
+    h.Click("Command4");
+    QCOMPARE(h.recordingClipboard.texts.last(), QStringLiteral("#07  #07"));
+    QCOMPARE(h.window.Notice(), QString());
+    h.recordingClipboard.maxKeptBytes = 7;
+    h.Click("Command4");
+    QCOMPARE(h.recordingClipboard.texts.size(), 2);
+    QVERIFY2(h.window.Notice().contains(QStringLiteral("presse-papiers")), qPrintable(h.window.Notice()));
 }
 
 void MainWindowTest::overLongMessageIsRefusedInTheWindow()
