@@ -15,7 +15,7 @@ build_packages=(
 test_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
-  x11-xkb-utils x11-utils x11-apps imagemagick
+  x11-xkb-utils x11-utils x11-xserver-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
 )
 

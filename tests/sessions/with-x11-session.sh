@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Runs a command on a desktop of its own: a fresh Xvfb server (1024x768x24,
-# 96 dpi) with the openbox window manager, both ended afterwards.
-#   with-x11-session.sh [--clipboard-manager] [--layout fr] -- COMMAND [ARG...]
+# 96 dpi unless --dpi says otherwise, told to clients through Xft.dpi as a
+# desktop does) with the openbox window manager, both ended afterwards.
+#   with-x11-session.sh [--clipboard-manager] [--layout fr] [--dpi N] -- COMMAND [ARG...]
 # --clipboard-manager also starts xfce4-clipman, which owns CLIPBOARD_MANAGER.
 # The command sees DISPLAY; its exit status is this script's.
 set -euo pipefail
 
 clipboard_manager=0
 layout=""
+dpi=96
 while [ $# -gt 0 ]; do
   case "$1" in
     --clipboard-manager) clipboard_manager=1; shift ;;
     --layout) layout="$2"; shift 2 ;;
+    --dpi) dpi="$2"; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -28,12 +31,16 @@ trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to the pipe.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset \
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -dpi "$dpi" -nolisten tcp -noreset \
   >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 -u "$displayfd" display_number || { echo "Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY
+
+if [ "$dpi" != 96 ]; then
+  echo "Xft.dpi: $dpi" | xrdb -merge
+fi
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 pids+=($!)

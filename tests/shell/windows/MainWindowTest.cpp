@@ -705,7 +705,9 @@ void MainWindowTest::screenshot()
     const QRect frame = h.window.frameGeometry();
     const QPixmap shot = h.window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
-    QVERIFY(shot.save(dir + QStringLiteral("/main-window.png")));
+    const int dpi = qRound(h.window.logicalDpiY() * h.window.devicePixelRatioF());
+    const QString suffix = dpi == 96 ? QString() : QStringLiteral("-%1dpi").arg(dpi);
+    QVERIFY(shot.save(dir + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")));
     // A window that drew nothing would be one flat colour.
     const QImage image = shot.toImage();
     QSet<QRgb> colours;
