@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "glypher/Random.hpp"
+#include "support/SequenceRandom.hpp"
 
 namespace glypher {
 namespace {
+
+using test::SequenceRandom;
+using test::ValueForIndex;
 
 constexpr float LargestBelowOne = 0x1.fffffep-1f;
 
