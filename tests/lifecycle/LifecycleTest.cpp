@@ -25,10 +25,12 @@
 #include "platform/fake/RecordingClipboard.hpp"
 #include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
 #include "platform/fake/RecordingProcessLauncher.hpp"
+#include "support/SequenceRandom.hpp"
 #include "windows/MainWindow.hpp"
 
 using namespace glypher;
 using namespace glypher::shell;
+using glypher::test::SequenceRandom;
 
 namespace {
 

@@ -21,10 +21,13 @@
 #include "platform/fake/RecordingProcessLauncher.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
+#include "support/SequenceRandom.hpp"
 #include "windows/MainWindow.hpp"
 
 using namespace glypher;
 using namespace glypher::shell;
+using glypher::test::SequenceRandom;
+using glypher::test::ValueForIndex;
 
 namespace {
 
