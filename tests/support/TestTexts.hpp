@@ -1,4 +1,4 @@
-// Texts for the engine's tests and fuzzers: written as hexadecimal code
+// Texts for the engine tests: written as hexadecimal code
 // points, or one piece repeated. Test code only.
 #pragma once
 
