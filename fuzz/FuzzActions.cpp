@@ -17,10 +17,12 @@
 
 #include "FuzzCheck.hpp"
 #include "glypher/Glypher.hpp"
+#include "support/SequenceRandom.hpp"
 
 namespace {
 
 using namespace glypher;
+using test::SequenceRandom;
 
 class Input {
 public:

@@ -1,5 +1,7 @@
 #include "glypher/Drawings.hpp"
 
+#include "DrawEntry.hpp"
+
 namespace glypher {
 
 const std::array<TextView, 13> DrawingTable {
@@ -13,21 +15,15 @@ const std::array<TextView, 28> CwcDrawingTable {
     U"#01", U"#02", U"#03", U"#04", U"#05", U"#06", U"#07", U"#08", U"#09", U"#10", U"#11", U"#12", U"#13",
 };
 
-namespace {
-
-template <std::size_t N>
-void PickFrom(const std::array<TextView, N>& table, DecorationState& state, RandomSource& random)
+void PickDrawing(DecorationState& state, RandomSource& random)
 {
-    random.Reseed();
-    const int v = DrawIndex(random, static_cast<int>(N));
-    state.SetLeftOrnament(Text(table[static_cast<std::size_t>(v - 1)]));
+    state.SetLeftOrnament(Text(DrawEntry(DrawingTable, random)));
 }
 
-} // namespace
-
-void PickDrawing(DecorationState& state, RandomSource& random) { PickFrom(DrawingTable, state, random); }
-
-void PickCwcDrawing(DecorationState& state, RandomSource& random) { PickFrom(CwcDrawingTable, state, random); }
+void PickCwcDrawing(DecorationState& state, RandomSource& random)
+{
+    state.SetLeftOrnament(Text(DrawEntry(CwcDrawingTable, random)));
+}
 
 void AddDrawings(DecorationState& state, RandomSource& random)
 {

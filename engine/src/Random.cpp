@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <random>
-#include <stdexcept>
 
 namespace glypher {
 
@@ -86,30 +85,6 @@ float PseudoRandom::NextUniform()
     state_[3] = Rotl(state_[3], 45);
     // The top 24 bits: every float of the form k / 2^24, all exactly representable.
     return static_cast<float>(result >> 40) * 0x1.0p-24f;
-}
-
-SequenceRandom::SequenceRandom(std::vector<float> values)
-    : values_(std::move(values))
-{
-    if (values_.empty())
-        throw std::invalid_argument("SequenceRandom needs at least one value");
-    for (float r : values_) {
-        if (!(r >= 0.0f && r < 1.0f))
-            throw std::invalid_argument("SequenceRandom values must lie in [0, 1)");
-    }
-}
-
-float SequenceRandom::NextUniform()
-{
-    ++draws_;
-    const float r = values_[next_];
-    next_ = (next_ + 1) % values_.size();
-    return r;
-}
-
-float ValueForIndex(int v, int n)
-{
-    return static_cast<float>((static_cast<double>(v) - 0.5) / n);
 }
 
 } // namespace glypher

@@ -1,5 +1,7 @@
 #include "glypher/Smileys.hpp"
 
+#include "DrawEntry.hpp"
+
 namespace glypher {
 
 // "{" stands at both 3 and 14, so it comes up twice as often as any other eye.
@@ -24,14 +26,6 @@ const std::array<TextView, 11> DigitTable {
 
 namespace {
 
-template <std::size_t N>
-TextView DrawPiece(const std::array<TextView, N>& table, RandomSource& random)
-{
-    random.Reseed();
-    const int v = DrawIndex(random, static_cast<int>(N));
-    return table[static_cast<std::size_t>(v - 1)];
-}
-
 void AppendPiece(DecorationState& state, TextView piece)
 {
     // Always one assignment, also when the piece is empty.
@@ -44,14 +38,14 @@ void AppendPiece(DecorationState& state, TextView piece)
 
 void PickEyes(DecorationState& state, RandomSource& random)
 {
-    state.SetLeftOrnament(Text(DrawPiece(EyesTable, random)));
+    state.SetLeftOrnament(Text(DrawEntry(EyesTable, random)));
 }
 
-void AddNose(DecorationState& state, RandomSource& random) { AppendPiece(state, DrawPiece(NoseTable, random)); }
+void AddNose(DecorationState& state, RandomSource& random) { AppendPiece(state, DrawEntry(NoseTable, random)); }
 
-void AddMouth(DecorationState& state, RandomSource& random) { AppendPiece(state, DrawPiece(MouthTable, random)); }
+void AddMouth(DecorationState& state, RandomSource& random) { AppendPiece(state, DrawEntry(MouthTable, random)); }
 
-void AddDigit(DecorationState& state, RandomSource& random) { AppendPiece(state, DrawPiece(DigitTable, random)); }
+void AddDigit(DecorationState& state, RandomSource& random) { AppendPiece(state, DrawEntry(DigitTable, random)); }
 
 void AddSmileys(DecorationState& state, RandomSource& random)
 {

@@ -1,95 +1,78 @@
 #include "glypher/Waves.hpp"
 
+#include "DrawEntry.hpp"
+
 namespace glypher {
 
 // The right texts are data, not derived from the left: pair 1 is one
 // character longer on the right, pair 18 is no mirror image, and pairs 5, 7,
-// 13, 20 and 21 repeat the left text. Code points under each entry, left then right.
+// 13, 20 and 21 repeat the left text. Every character outside ASCII is written
+// as its code point, which settles the look-alikes (middle dot B7, cedilla B8,
+// acute accent B4, macron AF, diaeresis A8, ordinal BA, degree sign B0).
 const std::array<WavePair, WaveCount> WaveTable {
-    // 1: 14 / 15 characters
-    //    5F B8 2C 2E BB AC 3D E6 A4 BA B2 B0 60 AF
-    //    AF 60 B0 B2 BA A4 E6 3D AC AB 2E 2C B8 2E 5F
-    WavePair {U"_¸,.»¬=æ¤º²°`¯", U"¯`°²º¤æ=¬«.,¸._"},
-    // 2: 15 / 15 characters
-    //    28 AF 60 B7 2E B8 B8 2E B7 B4 AF 60 B7 2E B8
-    //    B8 2E B7 B4 AF 60 B7 2E B8 B8 2E B7 B4 AF 29
-    WavePair {U"(¯`·.¸¸.·´¯`·.¸", U"¸.·´¯`·.¸¸.·´¯)"},
-    // 3: 10 / 10 characters
-    //    27 AF 60 B7 2E B8 B8 2E 2D 3E
-    //    3C 2D 2E B8 B8 2E B7 B4 AF 27
-    WavePair {U"'¯`·.¸¸.->", U"<-.¸¸.·´¯'"},
-    // 4: 12 / 12 characters
-    //    28 AF 60 B7 2E B8 28 AF 60 B7 2E B8
-    //    B8 2E B7 B4 AF 29 B8 2E B7 B4 AF 29
-    WavePair {U"(¯`·.¸(¯`·.¸", U"¸.·´¯)¸.·´¯)"},
-    // 5: 11 / 11 characters, the same text on both sides
-    //    AF B0 BA A4 F8 C5 F8 A4 BA B0 AF
-    //    AF B0 BA A4 F8 C5 F8 A4 BA B0 AF
-    WavePair {U"¯°º¤øÅø¤º°¯", U"¯°º¤øÅø¤º°¯"},
-    // 6: 12 / 12 characters
-    //    5F 2E 2C 2D A4 7E B0 7E A4 2D BB A7
-    //    A7 AB 2D A4 7E B0 7E A4 2D 2C 2E 5F
-    WavePair {U"_.,-¤~°~¤-»§", U"§«-¤~°~¤-,._"},
-    // 7: 16 / 16 characters, the same text on both sides
-    //    B8 2C BF 6F A9 BA B0 A8 A8 B0 BA A9 6F BF 2C B8
-    //    B8 2C BF 6F A9 BA B0 A8 A8 B0 BA A9 6F BF 2C B8
-    WavePair {U"¸,¿o©º°¨¨°º©o¿,¸", U"¸,¿o©º°¨¨°º©o¿,¸"},
-    // 8: 19 / 19 characters
-    //    A8 A8 B0 BA A9 6F BF 2C 2C BF 6F A9 BA B0 A8 A8 B0 BA A9
-    //    A9 BA B0 A8 A8 B0 BA A9 6F BF 2C 2C BF 6F A9 BA B0 A8 A8
-    WavePair {U"¨¨°º©o¿,,¿o©º°¨¨°º©", U"©º°¨¨°º©o¿,,¿o©º°¨¨"},
-    // 9: 6 / 6 characters
-    //    5F 2E 2D 7E 2D 2E
-    //    2E 2D 7E 2D 2E 5F
-    WavePair {U"_.-~-.", U".-~-._"},
-    // 10: 23 / 23 characters
-    //    B0 B7 B7 2D 2E 2D 2E 2C 2C 2E 2D B7 B7 B0 B4 AF 60 2D B7 B7 2D 5D 3E
-    //    3C 5B 2D B7 B7 2D B4 AF 60 B0 B7 B7 2D 2E 2C 2C 2E 2D 2E 2D B7 B7 B0
-    WavePair {U"°··-.-.,,.-··°´¯`-··-]>", U"<[-··-´¯`°··-.,,.-.-··°"},
-    // 11: 21 / 21 characters
-    //    28 AF 60 B7 2E B8 B8 2E B7 5E B7 2E B8 B8 2E B7 5E 2D 2D 2D 3E
-    //    3C 2D 2D 2D 5E B7 2E B8 B8 2E B7 5E B7 2E B8 B8 2E B7 B4 AF 29
-    WavePair {U"(¯`·.¸¸.·^·.¸¸.·^--->", U"<---^·.¸¸.·^·.¸¸.·´¯)"},
-    // 12: 11 / 11 characters
-    //    28 5F 2F AF 5C 5F 2E 3A 2D 2D 3E
-    //    3C 2D 2D 3A 2E 5F 2F AF 5C 5F 29
-    WavePair {U"(_/¯\\_.:-->", U"<--:._/¯\\_)"},
-    // 13: 31 / 31 characters, the same text on both sides
-    //    5F 2E 3A A4 27 B0 27 A4 3A 2E 5F 2E 3A A4 27 B0 27 A4 3A 2E 5F 2E 3A A4 27 B0 27 A4 3A 2E 5F
-    //    5F 2E 3A A4 27 B0 27 A4 3A 2E 5F 2E 3A A4 27 B0 27 A4 3A 2E 5F 2E 3A A4 27 B0 27 A4 3A 2E 5F
-    WavePair {U"_.:¤'°'¤:._.:¤'°'¤:._.:¤'°'¤:._", U"_.:¤'°'¤:._.:¤'°'¤:._.:¤'°'¤:._"},
-    // 14: 15 / 15 characters
-    //    28 AF 60 B7 2E B8 B8 2E B7 B4 AF 60 B7 2D BB
-    //    AB 2D B7 B4 AF 60 B7 2E B8 B8 2E B7 B4 AF 29
-    WavePair {U"(¯`·.¸¸.·´¯`·-»", U"«-·´¯`·.¸¸.·´¯)"},
-    // 15: 22 / 22 characters
-    //    28 AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 60 B7 2E B8 B8 2E 2D 3E
-    //    3C 2D 2E B8 B8 2E B7 B4 AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 29
-    WavePair {U"(¯\\\\_//¯\\\\_//¯`·.¸¸.->", U"<-.¸¸.·´¯\\\\_//¯\\\\_//¯)"},
-    // 16: 19 / 19 characters
-    //    28 AF 5C 5C 2F 2F 5C 5C 2F 2F AF 60 B7 2E B8 B8 2E 2D 3E
-    //    3C 2D 2E B8 B8 2E B7 B4 AF 5C 5C 2F 2F 5C 5C 2F 2F AF 29
-    WavePair {U"(¯\\\\//\\\\//¯`·.¸¸.->", U"<-.¸¸.·´¯\\\\//\\\\//¯)"},
-    // 17: 8 / 8 characters
-    //    3E 3C 28 28 28 28 B0 3E
-    //    3C B0 29 29 29 29 3E 3C
-    WavePair {U"><((((°>", U"<°))))><"},
-    // 18: 42 / 42 characters
-    //    2D 2D 2D 2D 2D 5E 76 2D 2D 2D 5E 76 2D 2D 2D 2D 76 5E 2D 76 5E 2D 76 5E 2D 76 5E 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D
-    //    2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 2D 76 5E 2D 2D 2D 76 5E 2D 2D 2D 2D 5E 76 2D 5E 76 2D 5E 76 2D 5E 76 2D 2D 2D 2D 2D
-    WavePair {U"-----^v---^v----v^-v^-v^-v^---------------", U"---------------v^---v^----^v-^v-^v-^v-----"},
-    // 19: 31 / 31 characters
-    //    40 78 78 78 7B 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3E
-    //    3C 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 3A 7D 78 78 78 40
-    WavePair {U"@xxx{:::::::::::::::::::::::::>", U"<:::::::::::::::::::::::::}xxx@"},
-    // 20: 11 / 11 characters, the same text on both sides
-    //    A9 40 AE 40 2F 5C 2F 5C 40 69 6C
-    //    A9 40 AE 40 2F 5C 2F 5C 40 69 6C
-    WavePair {U"©@®@/\\/\\@il", U"©@®@/\\/\\@il"},
-    // 21: 21 / 21 characters, the same text on both sides
-    //    7C AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 7C
-    //    7C AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 7C
-    WavePair {U"|¯\\\\_//¯\\\\_//¯\\\\_//¯|", U"|¯\\\\_//¯\\\\_//¯\\\\_//¯|"},
+    // 1: one character longer on the right
+    WavePair {U"_\u00B8,.\u00BB\u00AC=\u00E6\u00A4\u00BA\u00B2\u00B0`\u00AF",
+              U"\u00AF`\u00B0\u00B2\u00BA\u00A4\u00E6=\u00AC\u00AB.,\u00B8._"},
+    // 2
+    WavePair {U"(\u00AF`\u00B7.\u00B8\u00B8.\u00B7\u00B4\u00AF`\u00B7.\u00B8",
+              U"\u00B8.\u00B7\u00B4\u00AF`\u00B7.\u00B8\u00B8.\u00B7\u00B4\u00AF)"},
+    // 3
+    WavePair {U"'\u00AF`\u00B7.\u00B8\u00B8.->",
+              U"<-.\u00B8\u00B8.\u00B7\u00B4\u00AF'"},
+    // 4
+    WavePair {U"(\u00AF`\u00B7.\u00B8(\u00AF`\u00B7.\u00B8",
+              U"\u00B8.\u00B7\u00B4\u00AF)\u00B8.\u00B7\u00B4\u00AF)"},
+    // 5: the same text on both sides
+    WavePair {U"\u00AF\u00B0\u00BA\u00A4\u00F8\u00C5\u00F8\u00A4\u00BA\u00B0\u00AF",
+              U"\u00AF\u00B0\u00BA\u00A4\u00F8\u00C5\u00F8\u00A4\u00BA\u00B0\u00AF"},
+    // 6
+    WavePair {U"_.,-\u00A4~\u00B0~\u00A4-\u00BB\u00A7",
+              U"\u00A7\u00AB-\u00A4~\u00B0~\u00A4-,._"},
+    // 7: the same text on both sides
+    WavePair {U"\u00B8,\u00BFo\u00A9\u00BA\u00B0\u00A8\u00A8\u00B0\u00BA\u00A9o\u00BF,\u00B8",
+              U"\u00B8,\u00BFo\u00A9\u00BA\u00B0\u00A8\u00A8\u00B0\u00BA\u00A9o\u00BF,\u00B8"},
+    // 8
+    WavePair {U"\u00A8\u00A8\u00B0\u00BA\u00A9o\u00BF,,\u00BFo\u00A9\u00BA\u00B0\u00A8\u00A8\u00B0\u00BA\u00A9",
+              U"\u00A9\u00BA\u00B0\u00A8\u00A8\u00B0\u00BA\u00A9o\u00BF,,\u00BFo\u00A9\u00BA\u00B0\u00A8\u00A8"},
+    // 9
+    WavePair {U"_.-~-.",
+              U".-~-._"},
+    // 10
+    WavePair {U"\u00B0\u00B7\u00B7-.-.,,.-\u00B7\u00B7\u00B0\u00B4\u00AF`-\u00B7\u00B7-]>",
+              U"<[-\u00B7\u00B7-\u00B4\u00AF`\u00B0\u00B7\u00B7-.,,.-.-\u00B7\u00B7\u00B0"},
+    // 11
+    WavePair {U"(\u00AF`\u00B7.\u00B8\u00B8.\u00B7^\u00B7.\u00B8\u00B8.\u00B7^--->",
+              U"<---^\u00B7.\u00B8\u00B8.\u00B7^\u00B7.\u00B8\u00B8.\u00B7\u00B4\u00AF)"},
+    // 12
+    WavePair {U"(_/\u00AF\\_.:-->",
+              U"<--:._/\u00AF\\_)"},
+    // 13: the same text on both sides
+    WavePair {U"_.:\u00A4'\u00B0'\u00A4:._.:\u00A4'\u00B0'\u00A4:._.:\u00A4'\u00B0'\u00A4:._",
+              U"_.:\u00A4'\u00B0'\u00A4:._.:\u00A4'\u00B0'\u00A4:._.:\u00A4'\u00B0'\u00A4:._"},
+    // 14
+    WavePair {U"(\u00AF`\u00B7.\u00B8\u00B8.\u00B7\u00B4\u00AF`\u00B7-\u00BB",
+              U"\u00AB-\u00B7\u00B4\u00AF`\u00B7.\u00B8\u00B8.\u00B7\u00B4\u00AF)"},
+    // 15
+    WavePair {U"(\u00AF\\\\_//\u00AF\\\\_//\u00AF`\u00B7.\u00B8\u00B8.->",
+              U"<-.\u00B8\u00B8.\u00B7\u00B4\u00AF\\\\_//\u00AF\\\\_//\u00AF)"},
+    // 16
+    WavePair {U"(\u00AF\\\\//\\\\//\u00AF`\u00B7.\u00B8\u00B8.->",
+              U"<-.\u00B8\u00B8.\u00B7\u00B4\u00AF\\\\//\\\\//\u00AF)"},
+    // 17
+    WavePair {U"><((((\u00B0>",
+              U"<\u00B0))))><"},
+    // 18: no mirror image
+    WavePair {U"-----^v---^v----v^-v^-v^-v^---------------",
+              U"---------------v^---v^----^v-^v-^v-^v-----"},
+    // 19
+    WavePair {U"@xxx{:::::::::::::::::::::::::>",
+              U"<:::::::::::::::::::::::::}xxx@"},
+    // 20: the same text on both sides
+    WavePair {U"\u00A9@\u00AE@/\\/\\@il",
+              U"\u00A9@\u00AE@/\\/\\@il"},
+    // 21: the same text on both sides
+    WavePair {U"|\u00AF\\\\_//\u00AF\\\\_//\u00AF\\\\_//\u00AF|",
+              U"|\u00AF\\\\_//\u00AF\\\\_//\u00AF\\\\_//\u00AF|"},
 };
 
 std::optional<TextView> MirrorOf(TextView text)
@@ -103,9 +86,7 @@ std::optional<TextView> MirrorOf(TextView text)
 
 void PickWave(DecorationState& state, RandomSource& random)
 {
-    random.Reseed();
-    const int k = DrawIndex(random, WaveCount);
-    state.SetLeftOrnament(Text(WaveTable[static_cast<std::size_t>(k - 1)].Left));
+    state.SetLeftOrnament(Text(DrawEntry(WaveTable, random).Left));
 }
 
 void AddWaves(DecorationState& state, RandomSource& random) { PickWave(state, random); }

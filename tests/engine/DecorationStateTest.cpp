@@ -2,16 +2,13 @@
 // ornament, and the composition rule with its edge cases.
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.hpp"
 #include "glypher/DecorationState.hpp"
 
 namespace glypher {
 namespace {
 
-using test::Hex;
-
-const Text Wave17Left = Hex("3E 3C 28 28 28 28 B0 3E");
-const Text Wave17Right = Hex("3C B0 29 29 29 29 3E 3C");
+const Text Wave17Left = U"><((((°>";
+const Text Wave17Right = U"<°))))><";
 
 TEST(DecorationStateTest, StartsWithTheInitialValuesAndAnEmptyResult)
 {

@@ -3,12 +3,15 @@
 
 #include <cmath>
 
-#include "EngineTestSupport.hpp"
 #include "glypher/Drawings.hpp"
 #include "glypher/Waves.hpp"
+#include "support/SequenceRandom.hpp"
 
 namespace glypher {
 namespace {
+
+using test::SequenceRandom;
+using test::ValueForIndex;
 
 struct DrawingCase {
     bool cwc;
@@ -40,7 +43,7 @@ TEST_P(DrawingTest, DrawnValueGivesItsCodeOnBothSides)
         DecorationState state;
         state.SetCwcMode(c.cwc);
         state.SetMessage(message);
-        test::ScriptedRandom random({ValueForIndex(c.value, c.cwc ? 28 : 13)});
+        SequenceRandom random({ValueForIndex(c.value, c.cwc ? 28 : 13)});
         AddDrawings(state, random);
         EXPECT_EQ(state.LeftOrnament(), c.code);
         EXPECT_EQ(state.Result(), c.code + U" " + message + U" " + c.code);

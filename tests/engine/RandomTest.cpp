@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "glypher/Random.hpp"
+#include "support/SequenceRandom.hpp"
 
 namespace glypher {
 namespace {
+
+using test::SequenceRandom;
+using test::ValueForIndex;
 
 constexpr float LargestBelowOne = 0x1.fffffep-1f;
 
@@ -76,6 +80,7 @@ TEST(SequenceRandomTest, ReplaysInOrderAndStartsAgainAtTheEnd)
     EXPECT_EQ(random.Draws(), 5);
     EXPECT_EQ(random.Reseeds(), 2);
     EXPECT_EQ(random.NextUniform(), 0.75f) << "reseeding does not rewind";
+    EXPECT_EQ(random.Log(), "DDDDDRRD") << "the log keeps the order of reseeds and draws";
 }
 
 TEST(SequenceRandomTest, RefusesValuesOutsideTheUnitInterval)

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "EngineTestSupport.hpp"
 #include "glypher/Smileys.hpp"
 #include "glypher/Waves.hpp"
+#include "support/SequenceRandom.hpp"
 
 namespace glypher {
 namespace {
+
+using test::SequenceRandom;
+using test::ValueForIndex;
 
 using PieceProcedure = void (*)(DecorationState&, RandomSource&);
 
@@ -49,7 +52,7 @@ TEST_P(PieceTest, DrawnValueGivesItsPiece)
     DecorationState state;
     state.SetMessage(U"m");
     state.SetLeftOrnament(U":-");
-    test::ScriptedRandom random({ValueForIndex(c.value, c.n)});
+    SequenceRandom random({ValueForIndex(c.value, c.n)});
     c.run(state, random);
     const Text expected = replaces ? c.piece : U":-" + c.piece;
     EXPECT_EQ(state.LeftOrnament(), expected);
@@ -88,8 +91,8 @@ TEST_P(AddSmileysTest, PiecesComeInTheOrderEyesNoseMouthDigit)
     const SmileyCase& c = GetParam();
     DecorationState state;
     state.SetMessage(U"salut");
-    test::ScriptedRandom random({ValueForIndex(c.eyes, 17), ValueForIndex(c.nose, 16), ValueForIndex(c.mouth, 13),
-                                 ValueForIndex(c.digit, 11)});
+    SequenceRandom random({ValueForIndex(c.eyes, 17), ValueForIndex(c.nose, 16), ValueForIndex(c.mouth, 13),
+                           ValueForIndex(c.digit, 11)});
     AddSmileys(state, random);
     EXPECT_EQ(state.LeftOrnament(), c.smiley);
     EXPECT_EQ(state.Result(), c.smiley + U" salut " + c.smiley);
@@ -99,7 +102,12 @@ TEST_P(AddSmileysTest, PiecesComeInTheOrderEyesNoseMouthDigit)
 INSTANTIATE_TEST_SUITE_P(Smileys, AddSmileysTest,
                          ::testing::Values(SmileyCase {1, 1, 1, 11, U":-)"}, SmileyCase {3, 4, 12, 1, U"{=\\0"},
                                            SmileyCase {14, 13, 13, 10, U"{$*9"}, SmileyCase {15, 16, 6, 11, U"}!O"},
-                                           SmileyCase {17, 2, 3, 5, U"(oD4"}, SmileyCase {4, 11, 4, 2, U"'O|1"}));
+                                           SmileyCase {17, 2, 3, 5, U"(oD4"}, SmileyCase {4, 11, 4, 2, U"'O|1"}),
+                         [](const auto& testCase) {
+                             const SmileyCase& c = testCase.param;
+                             return "Eyes" + std::to_string(c.eyes) + "Nose" + std::to_string(c.nose) + "Mouth"
+                                 + std::to_string(c.mouth) + "Digit" + std::to_string(c.digit);
+                         });
 
 TEST(AddSmileysTest, CountsReseedsAndDrawsOverSeveralActions)
 {

@@ -5,14 +5,17 @@
 
 #include <variant>
 
-#include "EngineTestSupport.hpp"
 #include "glypher/Translators.hpp"
+#include "support/SequenceRandom.hpp"
+#include "support/TestTexts.hpp"
 
 namespace glypher {
 namespace {
 
 using test::Hex;
 using test::Repeat;
+using test::SequenceRandom;
+using test::ValueForIndex;
 
 using TranslatorFunction = TranslationResult (*)(TextView, RandomSource&, const EventPump&);
 
@@ -248,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Boundary, TranslatorLengthTest,
                          ::testing::Values(LengthCase {32765, true}, LengthCase {32766, true},
                                            LengthCase {32767, false}, LengthCase {32768, false},
                                            LengthCase {100000, false}),
-                         [](const auto& testCase) { return std::to_string(testCase.param.length); });
+                         [](const auto& testCase) { return "Length" + std::to_string(testCase.param.length); });
 
 TEST(TranslatorLengthTest, LengthCountsCharactersNotBytes)
 {

@@ -1,70 +1,92 @@
-// The wave catalogue checked code point by code point against the hexadecimal
-// lists, MirrorOf's exact look-up, and the wave action through fixed draws.
+// The wave catalogue checked character for character against the texts as
+// they are written (the table holds them as code points, so a look-alike
+// typed into either side shows up), the mirror rule that most right texts
+// follow, MirrorOf's exact look-up, and the wave action through fixed draws.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <set>
 
-#include "EngineTestSupport.hpp"
 #include "glypher/Waves.hpp"
+#include "support/SequenceRandom.hpp"
+#include "support/TestTexts.hpp"
 
 namespace glypher {
 namespace {
 
-using test::Hex;
 using test::Repeat;
+using test::SequenceRandom;
+using test::ValueForIndex;
+
+// The left text read backwards with each bracket, slash, accent or guillemet
+// turned the other way.
+Text Mirror(TextView left)
+{
+    static const std::map<char32_t, char32_t> turned {
+        {U'(', U')'}, {U')', U'('}, {U'<', U'>'}, {U'>', U'<'}, {U'[', U']'}, {U']', U'['}, {U'{', U'}'},
+        {U'}', U'{'}, {U'/', U'\\'}, {U'\\', U'/'}, {U'`', U'´'}, {U'´', U'`'}, {U'»', U'«'}, {U'«', U'»'},
+    };
+    Text mirror;
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+        const auto found = turned.find(*it);
+        mirror.push_back(found == turned.end() ? *it : found->second);
+    }
+    return mirror;
+}
+
+enum class RightIs { Mirror, Same, Given };
 
 struct WaveCase {
     int number;
     Text left;
-    Text right;
+    RightIs rightIs;
     std::size_t leftLength;
     std::size_t rightLength;
+    Text givenRight = {}; // only for RightIs::Given
 };
 
-// An empty right means "the same text as the left".
 std::vector<WaveCase> WaveCases()
 {
+    using enum RightIs;
     const Text wave18Left = Text(U"-----^v---^v----") + Repeat(U"v^-", 3) + U"v^" + Repeat(U"-", 15);
     const Text wave18Right = Repeat(U"-", 15) + U"v^---v^----" + Repeat(U"^v-", 3) + U"^v-----";
-    const Text wave19Left = U"@xxx{" + Repeat(U":", 25) + U">";
-    const Text wave19Right = U"<" + Repeat(U":", 25) + U"}xxx@";
     return {
-        {1, Hex("5F B8 2C 2E BB AC 3D E6 A4 BA B2 B0 60 AF"),
-         Hex("AF 60 B0 B2 BA A4 E6 3D AC AB 2E 2C B8 2E 5F"), 14, 15},
-        {2, Hex("28 AF 60 B7 2E B8 B8 2E B7 B4 AF 60 B7 2E B8"),
-         Hex("B8 2E B7 B4 AF 60 B7 2E B8 B8 2E B7 B4 AF 29"), 15, 15},
-        {3, Hex("27 AF 60 B7 2E B8 B8 2E 2D 3E"), Hex("3C 2D 2E B8 B8 2E B7 B4 AF 27"), 10, 10},
-        {4, Hex("28 AF 60 B7 2E B8 28 AF 60 B7 2E B8"), Hex("B8 2E B7 B4 AF 29 B8 2E B7 B4 AF 29"), 12, 12},
-        {5, Hex("AF B0 BA A4 F8 C5 F8 A4 BA B0 AF"), {}, 11, 11},
-        {6, Hex("5F 2E 2C 2D A4 7E B0 7E A4 2D BB A7"), Hex("A7 AB 2D A4 7E B0 7E A4 2D 2C 2E 5F"), 12, 12},
-        {7, Hex("B8 2C BF 6F A9 BA B0 A8 A8 B0 BA A9 6F BF 2C B8"), {}, 16, 16},
-        {8, Hex("A8 A8 B0 BA A9 6F BF 2C 2C BF 6F A9 BA B0 A8 A8 B0 BA A9"),
-         Hex("A9 BA B0 A8 A8 B0 BA A9 6F BF 2C 2C BF 6F A9 BA B0 A8 A8"), 19, 19},
-        {9, U"_.-~-.", U".-~-._", 6, 6},
-        {10, Hex("B0 B7 B7 2D 2E 2D 2E 2C 2C 2E 2D B7 B7 B0 B4 AF 60 2D B7 B7 2D 5D 3E"),
-         Hex("3C 5B 2D B7 B7 2D B4 AF 60 B0 B7 B7 2D 2E 2C 2C 2E 2D 2E 2D B7 B7 B0"), 23, 23},
-        {11, Hex("28 AF 60 B7 2E B8 B8 2E B7 5E B7 2E B8 B8 2E B7 5E 2D 2D 2D 3E"),
-         Hex("3C 2D 2D 2D 5E B7 2E B8 B8 2E B7 5E B7 2E B8 B8 2E B7 B4 AF 29"), 21, 21},
-        {12, Hex("28 5F 2F AF 5C 5F 2E 3A 2D 2D 3E"), Hex("3C 2D 2D 3A 2E 5F 2F AF 5C 5F 29"), 11, 11},
-        {13, Hex("5F 2E 3A A4 27 B0 27 A4 3A 2E 5F 2E 3A A4 27 B0 27 A4 3A 2E 5F 2E 3A A4 27 B0 27 A4 3A 2E 5F"), {},
-         31, 31},
-        {14, Hex("28 AF 60 B7 2E B8 B8 2E B7 B4 AF 60 B7 2D BB"),
-         Hex("AB 2D B7 B4 AF 60 B7 2E B8 B8 2E B7 B4 AF 29"), 15, 15},
-        {15, Hex("28 AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 60 B7 2E B8 B8 2E 2D 3E"),
-         Hex("3C 2D 2E B8 B8 2E B7 B4 AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 29"), 22, 22},
-        {16, Hex("28 AF 5C 5C 2F 2F 5C 5C 2F 2F AF 60 B7 2E B8 B8 2E 2D 3E"),
-         Hex("3C 2D 2E B8 B8 2E B7 B4 AF 5C 5C 2F 2F 5C 5C 2F 2F AF 29"), 19, 19},
-        {17, Hex("3E 3C 28 28 28 28 B0 3E"), Hex("3C B0 29 29 29 29 3E 3C"), 8, 8},
-        {18, wave18Left, wave18Right, 42, 42},
-        {19, wave19Left, wave19Right, 31, 31},
-        {20, Hex("A9 40 AE 40 2F 5C 2F 5C 40 69 6C"), {}, 11, 11},
-        {21, Hex("7C AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 5C 5C 5F 2F 2F AF 7C"), {}, 21, 21},
+        {1, U"_¸,.»¬=æ¤º²°`¯", Given, 14, 15, U"¯`°²º¤æ=¬«.,¸._"},
+        {2, U"(¯`·.¸¸.·´¯`·.¸", Mirror, 15, 15},
+        {3, U"'¯`·.¸¸.->", Mirror, 10, 10},
+        {4, U"(¯`·.¸(¯`·.¸", Mirror, 12, 12},
+        {5, U"¯°º¤øÅø¤º°¯", Same, 11, 11},
+        {6, U"_.,-¤~°~¤-»§", Mirror, 12, 12},
+        {7, U"¸,¿o©º°¨¨°º©o¿,¸", Same, 16, 16},
+        {8, U"¨¨°º©o¿,,¿o©º°¨¨°º©", Mirror, 19, 19},
+        {9, U"_.-~-.", Mirror, 6, 6},
+        {10, U"°··-.-.,,.-··°´¯`-··-]>", Mirror, 23, 23},
+        {11, U"(¯`·.¸¸.·^·.¸¸.·^--->", Mirror, 21, 21},
+        {12, U"(_/¯\\_.:-->", Mirror, 11, 11},
+        {13, U"_.:¤'°'¤:._.:¤'°'¤:._.:¤'°'¤:._", Same, 31, 31},
+        {14, U"(¯`·.¸¸.·´¯`·-»", Mirror, 15, 15},
+        {15, U"(¯\\\\_//¯\\\\_//¯`·.¸¸.->", Mirror, 22, 22},
+        {16, U"(¯\\\\//\\\\//¯`·.¸¸.->", Mirror, 19, 19},
+        {17, U"><((((°>", Mirror, 8, 8},
+        {18, wave18Left, Given, 42, 42, wave18Right},
+        {19, U"@xxx{" + Repeat(U":", 25) + U">", Mirror, 31, 31},
+        {20, U"©@®@/\\/\\@il", Same, 11, 11},
+        {21, U"|¯\\\\_//¯\\\\_//¯\\\\_//¯|", Same, 21, 21},
     };
 }
 
 class WavePairTest : public ::testing::TestWithParam<WaveCase> {
 protected:
-    Text ExpectedRight() const { return GetParam().right.empty() ? GetParam().left : GetParam().right; }
+    Text ExpectedRight() const
+    {
+        switch (GetParam().rightIs) {
+        case RightIs::Mirror: return Mirror(GetParam().left);
+        case RightIs::Same: return GetParam().left;
+        case RightIs::Given: return GetParam().givenRight;
+        }
+        return {};
+    }
 };
 
 TEST_P(WavePairTest, TableHoldsTheExactCodePointsAndLengths)
@@ -75,6 +97,12 @@ TEST_P(WavePairTest, TableHoldsTheExactCodePointsAndLengths)
     EXPECT_EQ(pair.Right, ExpectedRight());
     EXPECT_EQ(pair.Left.size(), c.leftLength);
     EXPECT_EQ(pair.Right.size(), c.rightLength);
+    if (c.rightIs == RightIs::Given) {
+        EXPECT_NE(Mirror(c.left), ExpectedRight()) << "pair " << c.number << " is listed as no mirror image";
+    }
+    for (const char32_t ch : Text(pair.Left) + Text(pair.Right)) {
+        EXPECT_LT(static_cast<std::uint32_t>(ch), 0x100u) << "pair " << c.number << ": Latin-1 only";
+    }
 }
 
 TEST_P(WavePairTest, MirrorOfTheLeftGivesTheRight)
@@ -100,7 +128,7 @@ TEST_P(WavePairTest, NearMissesOfTheLeftMatchNothing)
 TEST_P(WavePairTest, RightTextIsFoundOnlyWhenItIsAlsoTheLeft)
 {
     const auto found = MirrorOf(ExpectedRight());
-    if (GetParam().right.empty()) {
+    if (GetParam().rightIs == RightIs::Same) {
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(Text(*found), GetParam().left);
     } else {
@@ -138,14 +166,14 @@ TEST(WaveTableTest, LeftTextsAreAllDifferent)
 TEST(MirrorOfTest, MissesTheTextsThatAreNoLeftWave)
 {
     const Text misses[] = {
-        Hex("3C B0 29 29 29 29 3E 3C"), // the right of pair 17
+        U"<°))))><", // the right of pair 17
         U"Text3",
         U"Text4",
         U"#07",
         U":-)",
         U"",
         U" ",
-        Hex("3E 3C 28 28 28 28 B0 3E 20"), // pair 17 with a trailing space
+        U"><((((°> ", // pair 17 with a trailing space
         U"@XXX{" + Repeat(U":", 25) + U">", // pair 19 with capital X
         U"@xxx{" + Repeat(U":", 24) + U">", // pair 19 one colon short
         U"><((((o>", // a small o for the degree sign
@@ -162,7 +190,7 @@ TEST(AddWavesTest, RedrawingTheHeldWaveStillRecomposesWithTheCurrentMessage)
     AddWaves(state, random);
     state.SetMessage(U"après");
     AddWaves(state, random);
-    EXPECT_EQ(state.Result(), Hex("3E 3C 28 28 28 28 B0 3E") + U" après " + Hex("3C B0 29 29 29 29 3E 3C"));
+    EXPECT_EQ(state.Result(), U"><((((°> après <°))))><");
 }
 
 TEST(AddWavesTest, ReplacesAnyEarlierLeftOrnamentAndRightPartner)

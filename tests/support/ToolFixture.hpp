@@ -11,15 +11,18 @@
 #include <QTest>
 #include <functional>
 
-#include "FindControl.hpp"
+#include "support/FindControl.hpp"
 #include "glypher/Random.hpp"
 #include "platform/fake/RecordingClipboard.hpp"
 #include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
 #include "platform/fake/RecordingProcessLauncher.hpp"
 #include "platform/fake/RecordingWindowSystem.hpp"
+#include "support/SequenceRandom.hpp"
 #include "windows/MainWindow.hpp"
 
 namespace glypher::shell::test {
+
+using glypher::test::SequenceRandom;
 
 
 inline void SaveScreenshot(const QString& name)

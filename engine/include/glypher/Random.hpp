@@ -1,10 +1,10 @@
 // The one source of chance: uniform draws in [0, 1) behind an interface, so
-// that production uses a clock-seeded generator and tests a fixed sequence.
+// that production uses a clock-seeded generator and tests a fixed sequence of
+// their own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace glypher {
 
@@ -45,27 +45,5 @@ private:
     std::uint64_t reseedCount_ = 0;
     std::uint64_t state_[4] {};
 };
-
-// Replays a fixed list of r values in order (tests, fuzzing). Reseed only
-// counts; running past the end starts the list again. Values must be in [0, 1).
-class SequenceRandom final : public RandomSource {
-public:
-    explicit SequenceRandom(std::vector<float> values);
-
-    void Reseed() override { ++reseeds_; }
-    float NextUniform() override;
-
-    int Reseeds() const { return reseeds_; }
-    int Draws() const { return draws_; }
-
-private:
-    std::vector<float> values_;
-    std::size_t next_ = 0;
-    int reseeds_ = 0;
-    int draws_ = 0;
-};
-
-// The r that makes DrawIndex(n) give exactly v (the middle of v's interval).
-float ValueForIndex(int v, int n);
 
 } // namespace glypher

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "../../support/ToolFixture.hpp"
+#include "support/ToolFixture.hpp"
 #include "artwork/Artwork.hpp"
 #include "closing/ClosingAnimation.hpp"
 #include "closing/ClosingSequence.hpp"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "../../support/FindControl.hpp"
+#include "support/FindControl.hpp"
 #include "glypher/Glypher.hpp"
 #include "platform/fake/RecordingClipboard.hpp"
 #include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
@@ -24,11 +24,14 @@
 #include "platform/fake/RecordingWindowSystem.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
+#include "support/SequenceRandom.hpp"
 #include "windows/MainWindow.hpp"
 #include "windows/Messages.hpp"
 
 using namespace glypher;
 using namespace glypher::shell;
+using glypher::test::SequenceRandom;
+using glypher::test::ValueForIndex;
 
 namespace {
 

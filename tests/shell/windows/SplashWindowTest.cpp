@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "../../support/ToolFixture.hpp"
+#include "support/ToolFixture.hpp"
 #include "artwork/Artwork.hpp"
 #include "windows/SplashWindow.hpp"
 
