@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -286,9 +287,24 @@ void MainWindow::InjectResult()
     injection_->Start(PassCount(state_.RepeatCount()), [this] { return ToQString(state_.Result()); });
 }
 
+void MainWindow::ShowLessForClosing()
+{
+    // The boxes are laid out again at every pass of the closing animation: a
+    // box holding a million characters made that take a minute. Only what
+    // they show is cut; the state and the clipboard keep the whole text.
+    constexpr qsizetype Shown = 1000;
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_}) {
+        if (edit->text().size() > Shown) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(edit->text().left(Shown));
+        }
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (unloadHandler_) {
+        ShowLessForClosing();
         unloadHandler_(*this);
         return;
     }

@@ -79,6 +79,7 @@ private:
     void RefreshView();
     void CopyResultToClipboard();
     void ShowNotice(const QString& text);
+    void ShowLessForClosing();
     void RequestTranslation(bool leet);
     void Translate(bool leet);
 

@@ -56,6 +56,8 @@ struct Tool {
         return FindControl<T>(window, name);
     }
 
+    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+
     bool ShowAndWait()
     {
         window.show();

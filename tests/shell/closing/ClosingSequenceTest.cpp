@@ -3,6 +3,7 @@
 // is minimised, closed twice, clicked while it shrinks, or closed in the
 // middle of a translation.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -30,6 +31,7 @@ private slots:
     void minimisedWindowEndsWithoutAnimation();
     void secondCloseAndClicksDuringAnimationAreSwallowed();
     void closeDuringTranslationEndsProcess();
+    void hugeTextsDoNotSlowTheClosingDown();
     void minimisedDuringAnimationStillEnds();
 };
 
@@ -182,6 +184,37 @@ void ClosingSequenceTest::closeDuringTranslationEndsProcess()
     QTest::mouseClick(tool.Find<QPushButton>("Command6"), Qt::LeftButton);
     QCOMPARE(end.calls, 1);
     QVERIFY(closing.LastAnimated());
+}
+
+void ClosingSequenceTest::hugeTextsDoNotSlowTheClosingDown()
+{
+    Tool tool;
+    QVERIFY(tool.ShowAndWait());
+    EndRecorder end;
+    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
+    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    // A million characters typed into the message box, and framed.
+    auto* text1 = tool.Find<QLineEdit>("Text1");
+    text1->setText(QString(999999, QLatin1Char('a')));
+    QTest::keyClick(text1, Qt::Key_B);
+    QCOMPARE(tool.window.State().Message().size(), std::size_t {1000000});
+    tool.Click("Command4");
+    const QString result = QString::fromStdU32String(tool.window.State().Result());
+    QVERIFY(result.size() > 1000000);
+    QCOMPARE(tool.clipboard.texts.last(), result);
+
+    QElapsedTimer clock;
+    clock.start();
+    tool.window.close();
+    // Far above what it takes (well under a second), far below the tens of
+    // seconds it took while every pass laid the whole text out again.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(end.calls, 1);
+    QVERIFY(closing.LastAnimated());
+    // The texts themselves are untouched: only what the boxes show went.
+    QCOMPARE(tool.window.State().Message().size(), std::size_t {1000000});
+    QCOMPARE(QString::fromStdU32String(tool.window.State().Result()), result);
+    QCOMPARE(tool.clipboard.texts.last(), result);
 }
 
 void ClosingSequenceTest::minimisedDuringAnimationStillEnds()
