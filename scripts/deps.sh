@@ -17,6 +17,8 @@ test_packages=(
   xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
   x11-xkb-utils x11-utils x11-xserver-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
+  # the accessibility test reads the window as a screen reader does
+  at-spi2-core python3-pyatspi dbus-daemon
 )
 
 case "${1:-build}" in

@@ -139,6 +139,8 @@ void MainWindow::BuildControls()
         edit->setValidator(oneLine);
     }
 
+    DescribeForScreenReaders(command1, command2, command3, command4, command5, command6, command7);
+
     QWidget* tabOrder[] = {text1_, text2_, command1, command2, command3, command4, command6,
                            command7, text3_,  text4_,  check1_,  command5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
@@ -174,6 +176,35 @@ void MainWindow::BuildControls()
         state_.SetResult({});
         RefreshView();
     });
+}
+
+void MainWindow::DescribeForScreenReaders(QPushButton* command1, QPushButton* command2, QPushButton* command3,
+                                          QPushButton* command4, QPushButton* command5, QPushButton* command6,
+                                          QPushButton* command7)
+{
+    // What a screen reader says for each control: a name where the caption
+    // says nothing aloud (a picture, letters in odd case, symbols), and what
+    // the control does where the caption does not tell it.
+    auto describe = [](QWidget* control, const QString& name, const QString& description) {
+        if (!name.isEmpty())
+            control->setAccessibleName(name);
+        control->setAccessibleDescription(description);
+    };
+    describe(text1_, tr("Message"), tr("Le message à décorer. Un double-clic l'efface."));
+    describe(text2_, tr("Résultat"), tr("Le message décoré, déjà copié dans le presse-papiers. Un double-clic l'efface."));
+    describe(command1, {}, tr("Encadre le message d'un smiley tiré au hasard."));
+    describe(command2, tr("Réutiliser le résultat"), tr("Recopie le résultat dans le message, pour ajouter une autre décoration."));
+    describe(command3, {}, tr("Encadre le message d'une vague et de son reflet."));
+    describe(command4, {}, tr("Encadre le message d'un code de dessin pour le chat."));
+    describe(command6, tr("Casse au hasard"), tr("Met chaque lettre du message en majuscule ou en minuscule, au hasard."));
+    describe(command7, tr("Lettres en symboles"), tr("Remplace chaque lettre du message par un symbole qui lui ressemble."));
+    describe(text3_, tr("Ornement de gauche"), tr("Placé avant le message ; une vague connue met son reflet à droite."));
+    describe(text4_, tr("Ornement de droite"), tr("Placé après le message."));
+    describe(check1_, {}, tr("Choisit les codes de dessin du logiciel de chat CWC."));
+    describe(command5, {}, tr("Réduit la fenêtre et tape le résultat dans la fenêtre de chat, suivi d'Entrée."));
+    describe(text5_, tr("Nombre de passes"), tr("Combien de fois Injecter tape le résultat."));
+    describe(label1_, tr("Site des auteurs"), tr("Ouvre le site des auteurs dans le navigateur."));
+    describe(notice_, tr("Avis"), tr("Ce qui n'a pas marché, en une phrase. Un clic le ferme."));
 }
 
 void MainWindow::RefreshView()

@@ -76,6 +76,9 @@ private:
     void OpenWebSite();
 
     void BuildControls();
+    void DescribeForScreenReaders(QPushButton* command1, QPushButton* command2, QPushButton* command3,
+                                  QPushButton* command4, QPushButton* command5, QPushButton* command6,
+                                  QPushButton* command7);
     void RefreshView();
     void CopyResultToClipboard();
     void ShowNotice(const QString& text);
