@@ -120,10 +120,12 @@ protected:
                 variables.emplace_back(*variable);
         }
 #ifdef GLYPHER_TEST_ASAN
+        // Freed memory waits in the sanitizer's quarantine (256 MB by default),
+        // which would count as memory the child holds.
         const char* asanOptions = std::getenv("ASAN_OPTIONS");
         variables.push_back("ASAN_OPTIONS=" + std::string(asanOptions ? asanOptions : "")
-                            + (asanOptions && *asanOptions ? ":" : "")
-                            + "hard_rss_limit_mb=" + std::to_string(ChildMemoryLimit >> 20));
+                            + (asanOptions && *asanOptions ? ":" : "") + "quarantine_size_mb=8:hard_rss_limit_mb="
+                            + std::to_string(ChildMemoryLimit >> 20));
 #endif
         std::vector<char*> envp;
         for (std::string& variable : variables)
