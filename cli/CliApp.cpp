@@ -20,15 +20,14 @@ constexpr const char* Usage =
     "  ACTION   smileys | waves | drawings | case | leet; several apply left to right,\n"
     "           each result becoming the next message\n"
     "  MESSAGE  one argument; without it the message is read from standard input\n"
-    "           (one trailing newline removed). Put -- before a message that starts\n"
-    "           with - or is an action's name.\n"
+    "           (at most 4 MiB, 4194304 bytes; one trailing newline removed). Put --\n"
+    "           before a message that starts with - or is an action's name.\n"
     "  --cwc      draw codes from the set of the CWC chat client\n"
     "  --seed N   reproducible output: same seed, same arguments, same output\n"
-    "  --count K  print K results (1 to 100000), one per line, each as soon as it is made\n"
+    "  --count K  print K results (1 to 100000), one per line, each as it is made\n"
     "  --help     this text\n"
-    "Standard input may hold at most 4 MiB (4194304 bytes).\n"
-    "exit status: 0 done, 1 message too long to translate (nothing printed), 2 usage error,\n"
-    "  3 standard output cannot be written (the results stop at the failed write),\n"
+    "exit status: 0 done, 1 message too long to translate (nothing printed),\n"
+    "  2 usage error, 3 standard output cannot be written (the results stop there),\n"
     "  4 standard input cannot be read or holds more than 4 MiB\n";
 
 enum class Action { Smileys, Waves, Drawings, Case, Leet };
