@@ -166,6 +166,8 @@ std::string Reason(int error)
     return error == 0 ? std::string() : " (" + std::string(std::strerror(error)) + ")";
 }
 
+static_assert(MaxInputBytes == std::size_t {4} << 20, "the usage and the messages say 4 MiB");
+
 // Reads at most one byte past the cap, so that an endless input (/dev/zero, yes) stops
 // there. istream::read turns a failing read(2) into badbit instead of an exception.
 std::string ReadMessage(std::istream& in)
@@ -177,7 +179,11 @@ std::string ReadMessage(std::istream& in)
         const std::size_t wanted = std::min(Chunk, MaxInputBytes + 1 - had);
         bytes.resize(had + wanted);
         errno = 0;
-        in.read(bytes.data() + had, static_cast<std::streamsize>(wanted));
+        try {
+            in.read(bytes.data() + had, static_cast<std::streamsize>(wanted));
+        } catch (const std::ios_base::failure&) {
+            // Only a stream told to throw on badbit gets here; the state says the same.
+        }
         const int error = errno;
         bytes.resize(had + static_cast<std::size_t>(in.gcount()));
         if (in.bad() || (in.fail() && !in.eof()))

@@ -612,6 +612,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliReadFaultTest,
                                            ReadFaultCase {"AfterSeveralChunks", 300000}),
                          CaseName());
 
+TEST(CliReadFaultTest, AStreamToldToThrowGivesTheSameStatuses)
+{
+    auto runOn = [](std::istream& in) {
+        in.exceptions(std::ios_base::badbit | std::ios_base::failbit | std::ios_base::eofbit);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunCli({"--seed", "6", "drawings"}, in, out, err);
+        return CliRun {status, out.str(), err.str()};
+    };
+    std::istringstream text("bonjour\n");
+    const CliRun good = runOn(text);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, Expected(6, {"drawings"}, "bonjour").value());
+    FailingSource failing(20);
+    std::istream broken(&failing);
+    const CliRun bad = runOn(broken);
+    EXPECT_EQ(bad.status, 4);
+    EXPECT_EQ(bad.err, "glypher-cli: cannot read standard input\n");
+}
+
 struct InputSizeCase {
     const char* name;
     std::size_t size;
