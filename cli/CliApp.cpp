@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <string_view>
 
 #include "glypher/Glypher.hpp"
 
@@ -284,32 +285,45 @@ bool RunActions(const Options& options, const Text& message, RandomSource& rando
     return true;
 }
 
+// Writes the bytes, then flushes when asked; false with `failure` set when the stream refused.
+bool Put(std::ostream& out, std::string_view bytes, bool flush, std::string& failure)
+{
+    // errno is cleared first so that the reason belongs to this write only.
+    errno = 0;
+    try {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (flush)
+            out.flush();
+    } catch (const std::ios_base::failure&) {
+        // Only a stream told to throw gets here; its state says the same.
+    }
+    const int error = errno;
+    if (!out.fail())
+        return true;
+    failure = "cannot write standard output" + Reason(error);
+    return false;
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err)
 {
     // err may itself be closed: its failures are ignored, the status still tells.
     auto fail = [&err](int status, const std::string& what) {
-        err << "glypher-cli: " << what << '\n';
-        err.flush();
+        try {
+            err << "glypher-cli: " << what << '\n';
+            err.flush();
+        } catch (const std::ios_base::failure&) {
+        }
         return status;
     };
-    // errno is cleared first so that the reason belongs to this write only.
-    auto outputFailed = [&out] {
-        const int error = errno;
-        return out.fail() ? std::optional<std::string>("cannot write standard output" + Reason(error)) : std::nullopt;
-    };
+    std::string failure;
 
     for (const auto& word : arguments) {
         if (word == "--")
             break;
         if (word == "--help" || word == "-h") {
-            errno = 0;
-            out << Usage;
-            out.flush();
-            if (const auto failed = outputFailed())
-                return fail(ExitOutput, *failed);
-            return ExitDone;
+            return Put(out, Usage, true, failure) ? ExitDone : fail(ExitOutput, failure);
         }
     }
     Options options;
@@ -348,16 +362,10 @@ int RunCli(const std::vector<std::string>& arguments, std::istream& in, std::ost
             return refused(refusedLength); // not reached: no run can be refused, or the trial passed
         std::string line = EncodeUtf8(result);
         line += '\n';
-        errno = 0;
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        if (const auto failed = outputFailed())
-            return fail(ExitOutput, *failed);
+        if (!Put(out, line, false, failure))
+            return fail(ExitOutput, failure);
     }
-    errno = 0;
-    out.flush();
-    if (const auto failed = outputFailed())
-        return fail(ExitOutput, *failed);
-    return ExitDone;
+    return Put(out, {}, true, failure) ? ExitDone : fail(ExitOutput, failure);
 }
 
 } // namespace glypher::cli

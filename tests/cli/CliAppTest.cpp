@@ -585,6 +585,21 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFaultCase {"ExactlyEnoughRoom", {"--seed", "3", "--count", "50", "waves", "x"}, 0, true, 0}),
     CaseName());
 
+TEST(CliWriteFaultTest, AStreamToldToThrowGivesTheSameStatuses)
+{
+    for (const std::size_t room : {std::string::npos, std::size_t {0}, std::size_t {30}}) {
+        LimitedSink sink(room);
+        std::istringstream in;
+        std::ostream out(&sink);
+        out.exceptions(std::ios_base::badbit | std::ios_base::failbit);
+        std::ostringstream err;
+        err.exceptions(std::ios_base::badbit | std::ios_base::failbit);
+        const int status = RunCli({"--seed", "6", "--count", "9", "smileys", "hi"}, in, out, err);
+        EXPECT_EQ(status, room == std::string::npos ? 0 : 3) << room;
+        EXPECT_EQ(err.str(), room == std::string::npos ? "" : "glypher-cli: cannot write standard output\n");
+    }
+}
+
 struct ReadFaultCase {
     const char* name;
     std::size_t goodBytes;
