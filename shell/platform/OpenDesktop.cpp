@@ -2,6 +2,7 @@
 // that knows which desktops exist.
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QtGlobal>
 #include <chrono>
 
@@ -13,6 +14,7 @@
 #include "platform/x11/ClipboardKeeperClient.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "platform/x11/X11Session.hpp"
+#include "platform/x11/X11WindowSystem.hpp"
 
 namespace glypher::shell {
 
@@ -51,22 +53,24 @@ QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManag
 
 class SessionDesktop final : public Desktop {
 public:
-    SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes)
+    SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
+                   std::unique_ptr<WindowSystem> windows)
         : clipboard_(std::move(keeper), maxKeptBytes)
         , keystrokes_(std::move(keystrokes))
+        , windows_(std::move(windows))
     {
     }
 
     Clipboard& TheClipboard() override { return clipboard_; }
     KeystrokeSynthesizer& Keystrokes() override { return *keystrokes_; }
     ProcessLauncher& Launcher() override { return launcher_; }
-    WindowSystem& Windows() override { return windows_; }
+    WindowSystem& Windows() override { return *windows_; }
 
 private:
     QtClipboard clipboard_;
     std::unique_ptr<KeystrokeSynthesizer> keystrokes_;
     QtProcessLauncher launcher_;
-    QtWindowSystem windows_;
+    std::unique_ptr<WindowSystem> windows_;
 };
 
 } // namespace
@@ -94,8 +98,15 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
         keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
     else
         keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
+    // The windows are X11 clients here (PrepareDesktop), on a Wayland desktop too.
+    std::unique_ptr<WindowSystem> windows;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        windows = std::make_unique<X11WindowSystem>();
+    else
+        windows = std::make_unique<QtWindowSystem>();
     return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram, !wayland),
-                                            static_cast<long long>(KeeperMaxTextBytes), std::move(keystrokes));
+                                            static_cast<long long>(KeeperMaxTextBytes), std::move(keystrokes),
+                                            std::move(windows));
 }
 
 } // namespace glypher::shell

@@ -44,8 +44,11 @@ fi
 
 openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
 pids+=($!)
+# Up once it answers what frame a new window will get (when x11-probe is at
+# hand): before that, openbox has named itself but still drops such requests.
+frames_known() { [ -z "${GLYPHER_X11_PROBE:-}" ] || "$GLYPHER_X11_PROBE" frames-known; }
 for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && frames_known && break
   sleep 0.05
 done
 

@@ -1,0 +1,53 @@
+// Placing windows on a real X11 window manager (openbox): a framed window is
+// centred by its frame, not by its client area, and opens there without
+// moving afterwards; a frameless one is centred as it is.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/x11/X11WindowSystem.hpp"
+
+using glypher::shell::X11WindowSystem;
+
+class X11WindowSystemTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void centresAWindowByItsFrame_data()
+    {
+        QTest::addColumn<bool>("frameless");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the main window's size, framed") << false << QSize(345, 136);
+        QTest::newRow("an odd size, framed") << false << QSize(301, 117);
+        QTest::newRow("the splash's size, frameless") << true << QSize(306, 132);
+    }
+
+    void centresAWindowByItsFrame()
+    {
+        QFETCH(bool, frameless);
+        QFETCH(QSize, size);
+        QWidget window(nullptr, frameless ? Qt::SplashScreen | Qt::FramelessWindowHint : Qt::Window);
+        window.setFixedSize(size);
+        X11WindowSystem windows;
+        windows.CentreOnScreen(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Framed once the window manager has put its frame around it.
+        if (!frameless)
+            QVERIFY(QTest::qWaitFor([&] { return window.frameGeometry().height() > window.height(); }));
+        const QRect firstFrame = window.frameGeometry();
+        QTest::qWait(200);
+        QCOMPARE(window.frameGeometry(), firstFrame); // it opened where it stays
+        const QRect area = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        // Equal margins on both sides, to the pixel an odd size leaves over.
+        QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QVERIFY2(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1,
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    }
+};
+
+QTEST_MAIN(X11WindowSystemTest)
+#include "X11WindowSystemTest.moc"
