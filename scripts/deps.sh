@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(
   cmake ninja-build g++ pkg-config file
-  qt6-base-dev libx11-dev libxtst-dev libxi-dev libgl-dev
+  qt6-base-dev qt6-wayland libx11-dev libxtst-dev libxi-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )

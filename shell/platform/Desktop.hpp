@@ -18,6 +18,7 @@ namespace glypher::shell {
 enum class DesktopProblem {
     NoProblem,
     NoDisplay, // neither an X11 display nor a Wayland compositor answers
+    NoWaylandPlugin, // only Wayland answers, and Qt's Wayland plugin is not installed
 };
 
 class Desktop {
@@ -37,6 +38,9 @@ struct DesktopOptions {
 
 // Before QApplication: chooses the window platform for this session (sets
 // QT_QPA_PLATFORM unless the caller already did) and checks that it answers.
+// The windows are X11 clients wherever an X server answers, XWayland on a
+// Wayland desktop included: there the compositor frames, places and resizes
+// them as it does on X11. Only without one are they native Wayland windows.
 DesktopProblem PrepareDesktop();
 
 // After QApplication: the services for the session PrepareDesktop() chose.

@@ -1,10 +1,16 @@
 // Picks the back-ends for the session the tool was started in. The one place
 // that knows which desktops exist.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <chrono>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/Desktop.hpp"
 #include "platform/qt/QtClipboard.hpp"
@@ -21,6 +27,32 @@ namespace glypher::shell {
 namespace {
 
 constexpr std::chrono::milliseconds KeeperAnswerWait {500};
+
+// A compositor listens on $WAYLAND_DISPLAY: a name in $XDG_RUNTIME_DIR, or a path.
+bool WaylandReachable()
+{
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return false;
+    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + '/' + name;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
+bool QtHasWaylandPlugin()
+{
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
 
 bool IsWaylandSession()
 {
@@ -77,13 +109,23 @@ private:
 
 DesktopProblem PrepareDesktop()
 {
-    // The tool's windows are X11 clients (XWayland on a Wayland desktop);
-    // another window platform is for tests that ask for one explicitly.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt aborts with a long message when it cannot reach the display: the
     // caller says it in one line instead, before Qt tries.
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !x11::DisplayReachable())
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (x11::DisplayReachable()) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else if (WaylandReachable()) {
+            if (!QtHasWaylandPlugin())
+                return DesktopProblem::NoWaylandPlugin;
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        } else {
+            return DesktopProblem::NoDisplay;
+        }
+    }
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (chosen == "xcb" && !x11::DisplayReachable())
+        return DesktopProblem::NoDisplay;
+    if (chosen.startsWith("wayland") && !WaylandReachable())
         return DesktopProblem::NoDisplay;
     return DesktopProblem::NoProblem;
 }

@@ -51,7 +51,10 @@ QString DescribeDesktop(DesktopProblem problem)
     case DesktopProblem::NoProblem:
         return {};
     case DesktopProblem::NoDisplay:
-        return Tr("glypher : aucun écran X11 accessible (DISPLAY), lancez-le depuis une session graphique.");
+        return Tr("glypher : aucun écran X11 ni Wayland accessible (DISPLAY, WAYLAND_DISPLAY), lancez-le depuis une "
+                  "session graphique.");
+    case DesktopProblem::NoWaylandPlugin:
+        return Tr("glypher : cette session Wayland n'a pas de XWayland, et Qt n'y a pas accès sans le paquet qt6-wayland.");
     }
     return {};
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# glypher without a reachable X11 display: one French line on stderr, a
+# glypher without a reachable X11 display or Wayland compositor: one French line on stderr, a
 # non-zero status, at once, and none of Qt's own abort text. Its arguments are
 # not read, so Qt's -platform option cannot change that.
 #   no-display.sh GLYPHER
@@ -8,12 +8,16 @@ glypher="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
-for display in unset ':4242' 'nowhere.invalid:0'; do
+for display in unset wayland-gone ':4242' 'nowhere.invalid:0'; do
   for args in '' '-platform offscreen'; do
     set +e
     if [ "$display" = unset ]; then
       # shellcheck disable=SC2086
       timeout 10 env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$glypher" $args 2>"$err" >/dev/null
+    elif [ "$display" = wayland-gone ]; then
+      # A Wayland name whose compositor has gone, and no X11 display.
+      # shellcheck disable=SC2086
+      timeout 10 env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=glypher-gone-$$ "$glypher" $args 2>"$err" >/dev/null
     else
       # shellcheck disable=SC2086
       timeout 10 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" "$glypher" $args 2>"$err" >/dev/null
