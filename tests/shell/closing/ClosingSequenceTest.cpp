@@ -22,6 +22,32 @@ using namespace glypher;
 using namespace glypher::shell;
 using namespace glypher::shell::test;
 
+namespace {
+
+// A main window whose close runs the real closing sequence, with the end of
+// the process recorded instead of made.
+struct ClosingTool : Tool {
+    ClosingTool()
+        : closing(ClosingServices {clipboard, keystrokes, windows}, end.Get())
+    {
+        end.window = &window;
+        window.SetUnloadHandler([this](MainWindow& w) { closing.Run(w); });
+    }
+
+    // Typed at the end, so that the message reaches the decoration state.
+    void TypeLongMessage(qsizetype length)
+    {
+        auto* text1 = Find<QLineEdit>("Text1");
+        text1->setText(QString(length - 1, QLatin1Char('a')));
+        QTest::keyClick(text1, Qt::Key_B);
+    }
+
+    EndRecorder end;
+    ClosingSequence closing;
+};
+
+} // namespace
+
 class ClosingSequenceTest : public QObject {
     Q_OBJECT
 
@@ -90,12 +116,10 @@ void ClosingSequenceTest::animationOnRealWindowRunsItsBoundedPasses()
 
 void ClosingSequenceTest::closingAnimatesThenEndsProcessOnce()
 {
-    Tool tool;
+    ClosingTool tool;
     QVERIFY(tool.ShowAndWait());
-    EndRecorder end;
-    end.window = &tool.window;
-    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
-    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    EndRecorder& end = tool.end;
+    ClosingSequence& closing = tool.closing;
     const long bound = static_cast<long>(static_cast<float>(tool.window.frameGeometry().height() * 15) / 2);
 
     tool.window.close();
@@ -111,13 +135,12 @@ void ClosingSequenceTest::closingAnimatesThenEndsProcessOnce()
 
 void ClosingSequenceTest::minimisedWindowEndsWithoutAnimation()
 {
-    Tool tool;
+    ClosingTool tool;
     QVERIFY(tool.ShowAndWait());
     tool.window.showMinimized();
     QVERIFY(QTest::qWaitFor([&] { return tool.window.isMinimized(); }));
-    EndRecorder end;
-    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
-    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    EndRecorder& end = tool.end;
+    ClosingSequence& closing = tool.closing;
 
     // Closed from outside, as from the taskbar: through the window manager.
     QProcess::execute(QStringLiteral("wmctrl"), {"-i", "-c", QString::number(tool.window.winId())});
@@ -129,11 +152,10 @@ void ClosingSequenceTest::minimisedWindowEndsWithoutAnimation()
 
 void ClosingSequenceTest::secondCloseAndClicksDuringAnimationAreSwallowed()
 {
-    Tool tool;
+    ClosingTool tool;
     QVERIFY(tool.ShowAndWait());
-    EndRecorder end;
-    end.window = &tool.window;
-    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
+    EndRecorder& end = tool.end;
+    ClosingSequence& closing = tool.closing;
     const long bound = static_cast<long>(static_cast<float>(tool.window.frameGeometry().height() * 15) / 2);
     int unloads = 0;
     tool.window.SetUnloadHandler([&](MainWindow& w) {
@@ -167,15 +189,11 @@ void ClosingSequenceTest::secondCloseAndClicksDuringAnimationAreSwallowed()
 
 void ClosingSequenceTest::closeDuringTranslationEndsProcess()
 {
-    Tool tool;
+    ClosingTool tool;
     QVERIFY(tool.ShowAndWait());
-    EndRecorder end;
-    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
-    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
-    // Typed, so that the message reaches the decoration state.
-    auto* text1 = tool.Find<QLineEdit>("Text1");
-    text1->setText(QString(1999, QLatin1Char('a')));
-    QTest::keyClick(text1, Qt::Key_A);
+    EndRecorder& end = tool.end;
+    ClosingSequence& closing = tool.closing;
+    tool.TypeLongMessage(2000);
     QCOMPARE(tool.window.State().Message().size(), std::size_t {2000});
 
     // The translation processes events after every character: the close
@@ -188,15 +206,12 @@ void ClosingSequenceTest::closeDuringTranslationEndsProcess()
 
 void ClosingSequenceTest::hugeTextsDoNotSlowTheClosingDown()
 {
-    Tool tool;
+    ClosingTool tool;
     QVERIFY(tool.ShowAndWait());
-    EndRecorder end;
-    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
-    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    EndRecorder& end = tool.end;
+    ClosingSequence& closing = tool.closing;
     // A million characters typed into the message box, and framed.
-    auto* text1 = tool.Find<QLineEdit>("Text1");
-    text1->setText(QString(999999, QLatin1Char('a')));
-    QTest::keyClick(text1, Qt::Key_B);
+    tool.TypeLongMessage(1000000);
     QCOMPARE(tool.window.State().Message().size(), std::size_t {1000000});
     tool.Click("Command4");
     const QString result = QString::fromStdU32String(tool.window.State().Result());
@@ -219,11 +234,10 @@ void ClosingSequenceTest::hugeTextsDoNotSlowTheClosingDown()
 
 void ClosingSequenceTest::minimisedDuringAnimationStillEnds()
 {
-    Tool tool;
+    ClosingTool tool;
     QVERIFY(tool.ShowAndWait());
-    EndRecorder end;
-    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, end.Get());
-    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    EndRecorder& end = tool.end;
+    ClosingSequence& closing = tool.closing;
     const float height = static_cast<float>(tool.window.frameGeometry().height() * 15);
 
     // Minimised by the window manager in the middle of the shrinking.
