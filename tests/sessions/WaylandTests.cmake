@@ -41,6 +41,11 @@ if(GLYPHER_WAYLAND_TESTS)
   target_link_libraries(session-probe PRIVATE PkgConfig::GLYPHER_WAYLAND_DEPS)
   target_compile_options(session-probe PRIVATE -Wall -Wextra $<$<BOOL:${GLYPHER_WERROR}>:-Werror>)
 
+  # foot crashes on KWin's virtual output (-1 mm wide) without this.
+  add_library(output-size-shim MODULE ${sessions_dir}/output-size-shim.c)
+  target_link_libraries(output-size-shim PRIVATE PkgConfig::GLYPHER_WAYLAND_DEPS ${CMAKE_DL_LIBS})
+  target_compile_options(output-size-shim PRIVATE -Wall -Wextra $<$<BOOL:${GLYPHER_WERROR}>:-Werror>)
+
   # mutter on its own applies no keyboard layout, lists no windows and takes no
   # screenshot: this plugin does what GNOME Shell would, for the tests.
   add_library(glypher-mutter-test MODULE ${sessions_dir}/mutter-test-plugin.c)
@@ -70,7 +75,7 @@ function(glypher_add_wayland_test)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
+    ENVIRONMENT "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
 endfunction()
 
 # The desktops themselves: each starts, answers as a Wayland and an X server,

@@ -29,10 +29,9 @@ kwin_script() {
   local file
   file=$(mktemp --suffix=.js)
   printf '%s\nprint("%s-end");\n' "${body//@MARK@/$marker}" "$marker" >"$file"
-  local id
-  id=$(dbus-send --session --print-reply=literal --dest=org.kde.KWin /Scripting \
-         org.kde.kwin.Scripting.loadScript string:"$file" string:"$marker" | awk '{print $2}')
-  dbus-send --session --print-reply --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run >/dev/null
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+    org.kde.kwin.Scripting.loadScript string:"$file" string:"$marker" >/dev/null
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null
   local log=/tmp/glypher-session/logs/kwin.log
   for _ in $(seq 200); do
     grep -q "$marker-end" "$log" && break
@@ -74,17 +73,28 @@ def walk(node):
 walk(json.load(sys.stdin))'
         ;;
       kwin)
-        # KWin 5.27 scripts see the frame only; the client area is the frame
-        # less the decoration's borders (clientSize gives the inner size).
+        # KWin 5.27 scripts see the frame only. The client area of an X window
+        # is read from XWayland itself; that of a Wayland window with KWin's
+        # title bar is its buffer, and a window that draws its own is its frame.
         kwin_script '
 for (const w of workspace.clientList()) {
   if (!w.normalWindow && !w.dialog && !w.splash && !w.utility) continue;
-  const f = w.frameGeometry, c = w.clientGeometry || f;
-  print("@MARK@: " + [w.x11 !== undefined && !w.waylandClient ? "xwayland" : (w.waylandClient ? "native" : "xwayland"),
-         Math.round(c.x), Math.round(c.y), Math.round(c.width), Math.round(c.height),
-         Math.round(f.x), Math.round(f.y), Math.round(f.width), Math.round(f.height),
+  const f = w.frameGeometry, b = w.bufferGeometry, c = w.noBorder ? f : b;
+  print("@MARK@: " + [w.windowId ? w.windowId : 0, Math.round(c.x), Math.round(c.y), Math.round(c.width),
+         Math.round(c.height), Math.round(f.x), Math.round(f.y), Math.round(f.width), Math.round(f.height),
          String(w.resourceClass), String(w.caption)].join("\t"));
-}'
+}' | while IFS=$'\t' read -r window x y width height rest; do
+          kind=native
+          if [ "$window" != 0 ]; then
+            kind=xwayland
+            info=$(xwininfo -id "$window" 2>/dev/null || true)
+            x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+            y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+            width=$(sed -n 's/^ *Width: *//p' <<<"$info")
+            height=$(sed -n 's/^ *Height: *//p' <<<"$info")
+          fi
+          printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$x" "$y" "$width" "$height" "$rest"
+        done
         ;;
       mutter)
         mutter_plugin ListWindows | python3 -c '

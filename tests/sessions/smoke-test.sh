@@ -33,7 +33,8 @@ globals=$(wayland-info | sed -n "s/^interface: '\([^']*\)'.*/\1/p")
 wanted=(wl_compositor wl_seat wl_output wl_data_device_manager xdg_wm_base)
 case "$GLYPHER_TEST_COMPOSITOR" in
   sway) wanted+=(zwlr_data_control_manager_v1 zwlr_virtual_pointer_manager_v1 zwp_virtual_keyboard_manager_v1) ;;
-  kwin) wanted+=(zwlr_data_control_manager_v1 org_kde_kwin_fake_input) ;;
+  # KWin shows fake input only to session-probe; the typing below checks it.
+  kwin) wanted+=(zwlr_data_control_manager_v1) ;;
   mutter) ;;
 esac
 for global in "${wanted[@]}"; do
@@ -67,6 +68,8 @@ if [ "${GLYPHER_TEST_XWAYLAND:-1}" -eq 1 ]; then
   terminal=(xterm -geometry 60x10 -title glypher-smoke -e "${reader[@]}")
 else
   terminal=(foot --title glypher-smoke "${reader[@]}")
+  # foot divides by the output's physical size, which KWin's virtual one gives as -1 mm.
+  [ "$GLYPHER_TEST_COMPOSITOR" != kwin ] || terminal=(env LD_PRELOAD="${GLYPHER_OUTPUT_SIZE_SHIM:?}" "${terminal[@]}")
 fi
 "${terminal[@]}" >/tmp/terminal.log 2>&1 &
 terminal_pid=$!

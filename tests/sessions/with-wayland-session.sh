@@ -97,6 +97,9 @@ done
 exec {old_tmp}<&-
 cd "$PWD" 2>/dev/null || cd /
 
+# As systemd-tmpfiles would on a real machine (KWin will not make it itself).
+mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
+
 session=/tmp/glypher-session
 mkdir -p "$session/run" "$session/home/.config" "$session/logs"
 chmod 0700 "$session/run"
@@ -174,6 +177,16 @@ case "$compositor" in
   kwin)
     export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
     printf '[Layout]\nLayoutList=%s\nUse=true\n' "$layout" >"$XDG_CONFIG_HOME/kxkbrc"
+    # KWin offers fake input, and its screenshots, only to programs that a
+    # desktop file names: session-probe is the tests' one.
+    if [ -n "${GLYPHER_SESSION_PROBE:-}" ]; then
+      mkdir -p "$HOME/.local/share/applications"
+      printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Glypher session probe' 'NoDisplay=true' \
+        "Exec=$(readlink -f "$GLYPHER_SESSION_PROBE")" \
+        'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input' \
+        'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' \
+        >"$HOME/.local/share/applications/glypher-session-probe.desktop"
+    fi
     # Debian's binary carries a file capability that exec refuses here; a plain
     # copy has none (KWin only checks that its name ends in kwin_wayland).
     mkdir -p "$session/kwin"
@@ -181,7 +194,10 @@ case "$compositor" in
     chown -R "$owner" "$session"
     kwin_options=(--virtual --width 1280 --height 800 --socket "$WAYLAND_DISPLAY" --no-lockscreen --no-global-shortcuts)
     [ $xwayland -eq 1 ] && kwin_options+=(--xwayland)
-    KWIN_COMPOSE=O2 XKB_DEFAULT_LAYOUT="$layout" start kwin "$session/kwin/kwin_wayland" "${kwin_options[@]}"
+    chown -R "$owner" "$session"
+    "${as_user[@]}" kbuildsycoca5 --noincremental >"$log/kbuildsycoca5.log" 2>&1 || fail "kbuildsycoca5 failed"
+    # Scripts' print() lands in KWin's log, where session-tool.sh reads it.
+    QT_LOGGING_RULES="kwin_scripting.debug=true" KWIN_COMPOSE=O2 XKB_DEFAULT_LAYOUT="$layout" start kwin "$session/kwin/kwin_wayland" "${kwin_options[@]}"
     ;;
   mutter)
     export XDG_CURRENT_DESKTOP=GNOME
