@@ -3,7 +3,8 @@
  * as the shell does from its settings), and answers the tests on the session
  * bus as org.glypher.MutterTest: Screenshot(path) writes the whole stage as
  * PNG, ListWindows() gives the toplevels with their geometry, SetLayout(layout)
- * changes the layout. It plays no animations and draws no background. */
+ * changes the layout. It holds a lasting virtual keyboard and pointer, as if
+ * plugged in. It plays no animations and draws no background. */
 #include <cairo.h>
 #include <clutter/clutter.h>
 #include <gio/gio.h>
@@ -16,6 +17,7 @@
 typedef struct _GlypherTestPlugin {
   MetaPlugin parent;
   guint bus_name;
+  ClutterVirtualInputDevice *keyboard, *pointer;
 } GlypherTestPlugin;
 typedef struct _GlypherTestPluginClass {
   MetaPluginClass parent_class;
@@ -37,7 +39,8 @@ static gboolean write_screenshot(const char *path, GError **error) {
   float width, height;
   clutter_actor_get_size(stage, &width, &height);
   cairo_rectangle_int_t rect = {0, 0, (int)width, (int)height};
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width, rect.height);
+  /* Opaque, as a screen is: where no window is, the stage is black. */
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.width, rect.height);
   gboolean ok = clutter_stage_paint_to_buffer(CLUTTER_STAGE(stage), &rect, 1.0f, cairo_image_surface_get_data(surface),
                                               cairo_image_surface_get_stride(surface),
                                               COGL_PIXEL_FORMAT_BGRA_8888_PRE /* cairo's ARGB32 here */, CLUTTER_PAINT_FLAG_NO_CURSORS,
@@ -121,6 +124,12 @@ static void start(MetaPlugin *plugin) {
   set_layout(layout && *layout ? layout : "us");
   self->bus_name = g_bus_own_name(G_BUS_TYPE_SESSION, "org.glypher.MutterTest", G_BUS_NAME_OWNER_FLAGS_NONE,
                                   bus_acquired, NULL, NULL, NULL, NULL);
+  /* The keyboard and mouse a person would have: a headless mutter has none,
+   * so Wayland clients (XWayland too) would get no wl_keyboard, hence no
+   * keymap, and a test's RemoteDesktop devices would come and go with it. */
+  ClutterSeat *seat = clutter_backend_get_default_seat(clutter_get_default_backend());
+  self->keyboard = clutter_seat_create_virtual_device(seat, CLUTTER_KEYBOARD_DEVICE);
+  self->pointer = clutter_seat_create_virtual_device(seat, CLUTTER_POINTER_DEVICE);
   clutter_actor_show(meta_get_stage_for_display(plugin_display));
 }
 
