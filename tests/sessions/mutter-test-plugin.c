@@ -2,7 +2,7 @@
  * mutter alone does not: applies the keyboard layout ($GLYPHER_MUTTER_LAYOUT,
  * as the shell does from its settings), and answers the tests on the session
  * bus as org.glypher.MutterTest: Screenshot(path) writes the whole stage as
- * PNG, ListWindows() gives the toplevels with their geometry, SetLayout(layout)
+ * PNG, ListWindows() gives the toplevels with their focus and geometry, SetLayout(layout)
  * changes the layout. It holds a lasting virtual keyboard and pointer, as if
  * plugged in. It plays no animations and draws no background. */
 #include <cairo.h>
@@ -71,7 +71,8 @@ static char *list_windows(void) {
     const char *kind = meta_window_get_client_type(window) == META_WINDOW_CLIENT_TYPE_WAYLAND ? "native" : "xwayland";
     const char *app = meta_window_get_wm_class(window);
     const char *title = meta_window_get_title(window);
-    g_string_append_printf(out, "%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%s\n", kind, client.x, client.y,
+    gboolean focused = window == meta_display_get_focus_window(plugin_display);
+    g_string_append_printf(out, "%d\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%s\n", focused ? 1 : 0, kind, client.x, client.y,
                            client.width, client.height, frame.x, frame.y, frame.width, frame.height, app ? app : "",
                            title ? title : "");
   }

@@ -5,6 +5,7 @@
 #   session-tool.sh windows               one line per toplevel window, tab-separated:
 #       kind(native|xwayland) x y width height frame_x frame_y frame_width frame_height app title
 #       (x y width height: the client's own area; frame_*: with the compositor's decoration)
+#   session-tool.sh focused               the line of the window with the keyboard focus, if any
 #   session-tool.sh layout [--x11]        the keyboard layout in force (us, fr, ...), as
 #                                         Wayland clients (or, with --x11, X clients) get it
 #   session-tool.sh move X Y | click X Y [left|right|middle] | key COMBO...
@@ -44,16 +45,8 @@ kwin_script() {
   sed -n "s/.*$marker: \(.*\)/\1/p" "$log" | sed 's/"$//'
 }
 
-case "$command" in
-  screenshot)
-    file="${1:?screenshot FILE.png}"
-    case "$compositor" in
-      sway) grim "$file" ;;
-      kwin) "$probe" kwin-screenshot "$file" ;;
-      mutter) mutter_plugin Screenshot "$file" >/dev/null ;;
-    esac
-    ;;
-  windows)
+# One line per toplevel: focused (1 or 0), then the fields of "windows".
+list_windows() {
     case "$compositor" in
       sway)
         swaymsg -t get_tree | python3 -c '
@@ -65,7 +58,7 @@ def walk(node):
         app = node.get("app_id") or (node.get("window_properties") or {}).get("class") or ""
         # sway puts the title bar outside rect: deco_rect sits above it.
         d = node.get("deco_rect") or {"height": 0}
-        fields = [kind, r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"],
+        fields = [1 if node.get("focused") else 0, kind, r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"],
                   r["x"], r["y"] - d["height"], r["width"], r["height"] + d["height"], app.replace("\t", " "), (node.get("name") or "").replace("\t", " ")]
         print("\t".join(str(f) for f in fields))
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
@@ -80,10 +73,10 @@ walk(json.load(sys.stdin))'
 for (const w of workspace.clientList()) {
   if (!w.normalWindow && !w.dialog && !w.splash && !w.utility) continue;
   const f = w.frameGeometry, b = w.bufferGeometry, c = w.noBorder ? f : b;
-  print("@MARK@: " + [w.windowId ? w.windowId : 0, Math.round(c.x), Math.round(c.y), Math.round(c.width),
+  print("@MARK@: " + [w.active ? 1 : 0, w.windowId ? w.windowId : 0, Math.round(c.x), Math.round(c.y), Math.round(c.width),
          Math.round(c.height), Math.round(f.x), Math.round(f.y), Math.round(f.width), Math.round(f.height),
          String(w.resourceClass), String(w.caption)].join("\t"));
-}' | while IFS=$'\t' read -r window x y width height rest; do
+}' | while IFS=$'\t' read -r focused window x y width height rest; do
           kind=native
           if [ "$window" != 0 ]; then
             kind=xwayland
@@ -93,7 +86,7 @@ for (const w of workspace.clientList()) {
             width=$(sed -n 's/^ *Width: *//p' <<<"$info")
             height=$(sed -n 's/^ *Height: *//p' <<<"$info")
           fi
-          printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$x" "$y" "$width" "$height" "$rest"
+          printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$focused" "$kind" "$x" "$y" "$width" "$height" "$rest"
         done
         ;;
       mutter)
@@ -103,6 +96,22 @@ text = sys.stdin.read().strip()
 print(ast.literal_eval(text)[0], end="")'
         ;;
     esac
+}
+
+case "$command" in
+  screenshot)
+    file="${1:?screenshot FILE.png}"
+    case "$compositor" in
+      sway) grim "$file" ;;
+      kwin) "$probe" kwin-screenshot "$file" ;;
+      mutter) mutter_plugin Screenshot "$file" >/dev/null ;;
+    esac
+    ;;
+  windows)
+    list_windows | cut -f 2-
+    ;;
+  focused)
+    list_windows | awk -F '\t' '$1 == 1' | cut -f 2-
     ;;
   layout)
     if [ "${1:-}" = --x11 ]; then "$probe" x11-layout; else "$probe" layout; fi
@@ -111,7 +120,7 @@ print(ast.literal_eval(text)[0], end="")'
     "$probe" "$command" "$@"
     ;;
   *)
-    sed -n '2,14p' "$0" >&2
+    sed -n '2,15p' "$0" >&2
     exit 2
     ;;
 esac

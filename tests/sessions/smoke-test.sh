@@ -90,9 +90,10 @@ shot="$shot_dir/sessions-$GLYPHER_TEST_COMPOSITOR-$expected_layout$suffix.png"
 rm -f "$shot"
 if inside; then
   "$tool" click $((x + width / 2)) $((y + height / 2)) || echo "the click failed"
-  sleep 0.3  # the click's focus change reaches the terminal before the keys
+  focused() { "$tool" focused | grep -q glypher-smoke; }
+  check "the clicked terminal has the keyboard focus" poll 10 focused
   "$tool" key a z q m 1 shift+a || echo "the keys failed"
-  sleep 0.3
+  sleep 0.3  # only so that the screenshot shows the line: nothing is asserted on it
   # A screenshot with the typed line on it, kept for a person to look at.
   "$tool" screenshot "$shot" || true
   "$tool" key Return || echo "the Return key failed"
