@@ -53,6 +53,10 @@ if(GLYPHER_WAYLAND_TESTS)
   target_compile_options(glypher-mutter-test PRIVATE -Wall -Wextra $<$<BOOL:${GLYPHER_WERROR}>:-Werror>)
 endif()
 
+# What the session script and its tools need, for tests that call them.
+set(GLYPHER_WAYLAND_TEST_ENVIRONMENT
+  "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
+
 function(glypher_add_wayland_test)
   cmake_parse_arguments(ARG "NO_XWAYLAND" "NAME;COMPOSITOR;LAYOUT;TIMEOUT" "COMMAND" ${ARGN})
   if(NOT GLYPHER_WAYLAND_TESTS)
@@ -73,9 +77,7 @@ function(glypher_add_wayland_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${ARG_NAME} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${GLYPHER_WAYLAND_TEST_ENVIRONMENT}")
 endfunction()
 
 # The desktops themselves: each starts, answers as a Wayland and an X server,
@@ -91,4 +93,10 @@ foreach(compositor sway kwin mutter)
   endforeach()
   glypher_add_wayland_test(NAME sessions.${compositor}.no-xwayland COMPOSITOR ${compositor} NO_XWAYLAND TIMEOUT 120
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/smoke-test.sh us)
+  # The script itself: exit status, leftovers, a killed script or compositor.
+  if(GLYPHER_WAYLAND_TESTS)
+    add_test(NAME sessions.${compositor}.script COMMAND ${CMAKE_CURRENT_LIST_DIR}/session-script-test.sh ${compositor})
+    set_tests_properties(sessions.${compositor}.script PROPERTIES TIMEOUT 180
+      ENVIRONMENT "${GLYPHER_WAYLAND_TEST_ENVIRONMENT}")
+  endif()
 endforeach()

@@ -10,7 +10,9 @@
 # root; that user is created when missing and may write to GLYPHER_SCREENSHOT_DIR.
 # The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS,
 # XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, GLYPHER_TEST_COMPOSITOR,
-# GLYPHER_TEST_LAYOUT, GLYPHER_TEST_XWAYLAND (1 or 0), GLYPHER_SESSION_TOOL and, with XWayland, DISPLAY (and
+# GLYPHER_TEST_LAYOUT, GLYPHER_TEST_XWAYLAND (1 or 0), GLYPHER_TEST_COMPOSITOR_PID
+# (for tests of the compositor going away), GLYPHER_SESSION_TOOL, HOME,
+# XDG_CONFIG_HOME and TMPDIR (all private to the session) and, with XWayland, DISPLAY (and
 # XAUTHORITY on mutter). Its exit status is this script's.
 # sway needs GLYPHER_SESSION_PROBE (session-probe, built beside the tests) for
 # the seat's keyboard, and mutter GLYPHER_MUTTER_PLUGIN (the test plugin):
@@ -92,7 +94,7 @@ exec {old_tmp}</tmp
 mount -t tmpfs -o mode=1777,size=512m tmpfs /tmp
 for top in $(printf '%s\n' "${keep[@]}" | sort -u); do
   if [ -d "/proc/self/fd/$old_tmp/$top" ]; then mkdir -p "/tmp/$top"; else touch "/tmp/$top"; fi
-  mount --bind "/proc/self/fd/$old_tmp/$top" "/tmp/$top"
+  mount --no-canonicalize --bind "/proc/self/fd/$old_tmp/$top" "/tmp/$top"
 done
 exec {old_tmp}<&-
 cd "$PWD" 2>/dev/null || cd /
@@ -208,6 +210,7 @@ case "$compositor" in
     ;;
 esac
 compositor_pid=${pids[-1]}
+export GLYPHER_TEST_COMPOSITOR_PID=$compositor_pid
 
 wayland_socket() {
   alive
