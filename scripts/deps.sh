@@ -4,6 +4,7 @@
 #   scripts/deps.sh build   compilers, CMake, Qt 6, Xlib/XTest, GoogleTest, Google Benchmark
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
+#                           + the Wayland test desktops (sway, KWin, mutter, XWayland, grim, wl-clipboard, foot)
 set -euo pipefail
 
 build_packages=(
@@ -23,8 +24,8 @@ test_packages=(
 wayland_test_packages=(
   sway xwayland grim wl-clipboard wayland-utils foot qt6-wayland
   kwin-wayland libkf5service-bin mutter libmutter-11-dev
-  pipewire gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
-  libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-bin dbus-daemon util-linux
+  libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-dev libglib2.0-bin libcairo2-dev
+  dbus-daemon util-linux
 )
 
 case "${1:-build}" in
