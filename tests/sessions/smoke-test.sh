@@ -88,6 +88,14 @@ suffix=""
 [ "${GLYPHER_TEST_XWAYLAND:-1}" -eq 1 ] || suffix=-no-xwayland
 shot="$shot_dir/sessions-$GLYPHER_TEST_COMPOSITOR-$expected_layout$suffix.png"
 rm -f "$shot"
+if inside && [ "$kind" = xwayland ]; then
+  # The pointer lands on the very pixel asked for (XWayland reports where it is).
+  for spot in "$((x + 10)) $((y + 10))" "$((x + width / 2 + 1)) $((y + height / 2 + 3))"; do
+    "$tool" move $spot || echo "the move failed"
+    at_spot() { [ "$(xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')" = "$spot" ]; }
+    check "the pointer moves to $spot" poll 5 at_spot
+  done
+fi
 if inside; then
   "$tool" click $((x + width / 2)) $((y + height / 2)) || echo "the click failed"
   focused() { "$tool" focused | grep -q glypher-smoke; }

@@ -238,6 +238,11 @@ if [ $xwayland -eq 1 ]; then
   socket=$(compgen -G '/tmp/.X11-unix/X*' | head -n 1)
   export DISPLAY=":${socket##*/X}"
   if [ "$compositor" = mutter ]; then
+    # mutter opens two: the public one for clients, one for its own services.
+    public=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log/mutter.log" | head -n 1)
+    [ -z "$public" ] || DISPLAY=$public
+  fi
+  if [ "$compositor" = mutter ]; then
     mutter_auth() { compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" >/dev/null; }
     poll 20 mutter_auth || fail "mutter wrote no XWayland authority file"
     XAUTHORITY=$(compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" | head -n 1)
