@@ -4,6 +4,7 @@
 #   scripts/deps.sh build   compilers, CMake, Qt 6, Xlib/XTest, GoogleTest, Google Benchmark
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
+#                           + the Wayland test desktops (sway, KWin, mutter, XWayland, grim, wl-clipboard, foot)
 set -euo pipefail
 
 build_packages=(
@@ -20,10 +21,18 @@ test_packages=(
   # the accessibility test reads the window as a screen reader does
   at-spi2-core python3-pyatspi dbus-daemon
 )
+# The Wayland test desktops (tests/sessions/): headless sway, KWin and mutter with XWayland,
+# their screenshot, clipboard and input tools, and what the test clients are built from.
+wayland_test_packages=(
+  sway xwayland grim wl-clipboard wayland-utils foot qt6-wayland
+  kwin-wayland libkf5service-bin mutter libmutter-11-dev
+  libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-dev libglib2.0-bin libcairo2-dev
+  dbus-daemon util-linux
+)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}") ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
