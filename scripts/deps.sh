@@ -11,12 +11,16 @@ build_packages=(
   qt6-base-dev libx11-dev libxtst-dev libxi-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  # the Wayland clipboard keeper: libwayland-client and wayland-scanner
+  libwayland-dev libwayland-bin
 )
 test_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
   x11-xkb-utils x11-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
+  # the Wayland clipboard keeper's tests on real headless compositors
+  wl-clipboard wayland-utils sway kwin-wayland mutter
 )
 
 case "${1:-build}" in
