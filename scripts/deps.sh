@@ -20,7 +20,7 @@ test_packages=(
   x11-xkb-utils x11-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
   # the Wayland clipboard keeper's tests on real headless compositors
-  wl-clipboard wayland-utils sway kwin-wayland mutter
+  wl-clipboard wayland-utils sway kwin-wayland mutter strace
 )
 
 case "${1:-build}" in

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # glypher-wayland-clipboard-keeper against wl-clipboard's wl-paste and wl-copy on
 # the running compositor (WAYLAND_DISPLAY), which must offer wlr-data-control.
-#   keeper-test.sh KEEPER CASE
-# CASE:
+#   keeper-test.sh KEEPER CASE...
+# CASE, run in the order given:
 #   texts        every offered type byte for byte (°, ¥, €, æøå), STRING in Latin-1
 #                only when the text fits, 17,000,010 bytes whole, pasteable 2 s and 5 s on
 #   readers      a reader that never reads and one that vanishes stop no other paste
@@ -10,16 +10,23 @@
 #   idle         with nobody pasting, the keeper ends after its bounded wait
 #   process      it holds no inherited descriptor, lets go of stdout once it reported,
 #                writes nothing to disk (strace), refuses arguments
-#   compositor-gone  COMPOSITOR_PID is killed: the keeper ends (run last: the
+#   compositor-gone  the compositor is stopped: the keeper ends (last: the
 #                session is gone afterwards)
 set -euo pipefail
 
 keeper=$1
-case_name=$2
+shift
+cases=("$@")
+case_name=setup
 work=$(mktemp -d)
 started=()
-cleanup() {
+# Ends what a case started (keepers, wl-copy, silent readers), by their ids.
+end_started() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  started=()
+}
+cleanup() {
+  end_started
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -84,8 +91,7 @@ pipes_of() { find "/proc/$1/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
 
 [ -n "${WAYLAND_DISPLAY:-}" ] || fail "no WAYLAND_DISPLAY"
 
-case "$case_name" in
-texts)
+case_texts() {
   printf '><((((°> Gl¥Ph€R æøå <°))))><' > "$work/mixed"
   start_keeper "$work/mixed"
   t0=$(date +%s.%N)
@@ -127,9 +133,9 @@ EOF
   pasted_is "$work/big"
   pasted_is "$work/big" UTF8_STRING
   note "17,000,010 bytes pasted whole, twice"
-  ;;
+}
 
-readers)
+case_readers() {
   python3 -c "import sys; open(sys.argv[1],'wb').write(('æøå €¥° '*1_000_000).encode())" "$work/big"
   start_keeper "$work/big"
   # Silent: wl-paste writes into a pipe nobody reads, so it stops reading ours.
@@ -154,9 +160,9 @@ readers)
   [ "$(pipes_of "$keeper_pid")" -ge 1 ] || fail "the silent reader's transfer was dropped early"
   pasted_is "$work/big"
   note "silent and vanished readers stopped no paste; the keeper lives on"
-  ;;
+}
 
-taken)
+case_taken() {
   printf 'Gl¥Ph€R' > "$work/ours"
   start_keeper "$work/ours"
   printf 'autre texte' > "$work/other"
@@ -171,17 +177,17 @@ taken)
   wait_gone "$first" 10
   pasted_is "$work/next"
   note "a second keeper took it: the first ended"
-  ;;
+}
 
-idle)
+case_idle() {
   printf 'personne ne colle' > "$work/text"
   start_keeper "$work/text" GLYPHER_KEEPER_IDLE_SECONDS=2
   pasted_is "$work/text"
   wait_gone "$keeper_pid" 60
   note "nobody pasted for its bounded wait: the keeper ended (status 0)"
-  ;;
+}
 
-process)
+case_process() {
   printf 'rien sur le disque' > "$work/text"
   # An inherited descriptor must not stay open in the keeper.
   exec 7> "$work/held"
@@ -216,18 +222,40 @@ process)
   "$keeper" extra < /dev/null > "$work/refused" 2> "$work/refused.err" || status=$?
   [ "$status" -eq 2 ] && [ ! -s "$work/refused" ] && grep -q 'aucun argument' "$work/refused.err" || fail "an argument was not refused (status $status)"
   note "arguments refused, in French"
-  ;;
+}
 
-compositor-gone)
-  [ -n "${COMPOSITOR_PID:-}" ] || fail "COMPOSITOR_PID not given"
+# The compositor: the process holding the listening socket of WAYLAND_DISPLAY.
+compositor_pid() {
+  local path="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" inode fd
+  inode=$(awk -v path="$path" '$8 == path { print $7; exit }' /proc/net/unix)
+  [ -n "$inode" ] || return 1
+  for fd in /proc/[0-9]*/fd/*; do
+    if [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ]; then
+      fd=${fd#/proc/}
+      echo "${fd%%/*}"
+      return 0
+    fi
+  done
+  return 1
+}
+
+case_compositor_gone() {
+  local compositor
+  compositor=$(compositor_pid) || fail "no process holds $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
   printf 'Gl¥Ph€R' > "$work/text"
   start_keeper "$work/text"
   pasted_is "$work/text"
-  kill -TERM "$COMPOSITOR_PID"
+  kill -TERM "$compositor"
   wait_gone "$keeper_pid" 20
   note "the compositor went away: the keeper ended (status 0)"
-  ;;
+}
 
-*) fail "unknown case" ;;
-esac
-echo "PASS ($case_name)"
+for case_name in "${cases[@]}"; do
+  case "$case_name" in
+    texts|readers|taken|idle|process|compositor-gone) ;;
+    *) fail "unknown case" ;;
+  esac
+  "case_${case_name//-/_}"
+  end_started
+  echo "PASS ($case_name)"
+done
