@@ -84,6 +84,20 @@ pasted_is() {
   rm -f "$out"
 }
 
+# make_big FILE: 17,000,010 bytes of valid UTF-8, mostly two- and three-byte letters.
+make_big() {
+  python3 - "$1" <<'EOF'
+import sys
+pattern = "Gl¥Ph€R ><((((°> æøå ¨¨°º©o¿,,¿o©º°¨¨ \n".encode()
+size = 17_000_010
+data = pattern * (size // len(pattern))
+data += b"." * (size - len(data))
+open(sys.argv[1], "wb").write(data)
+EOF
+  [ "$(stat -c %s "$1")" -eq 17000010 ] || fail "the big text is not 17,000,010 bytes"
+  iconv -f UTF-8 -t UTF-8 "$1" > /dev/null || fail "the big text is not UTF-8"
+}
+
 types_offered() { timeout 30 wl-paste --list-types | sort | tr '\n' ' '; }
 
 # The keeper's pipes: transfers in progress (stdin and stdout are /dev/null by then).
@@ -119,14 +133,7 @@ case_texts() {
   pasted_is "$work/latin1.iso" STRING
   note "Latin-1 text: UTF-8 as text, Latin-1 as STRING; the previous keeper ended"
 
-  python3 - "$work/big" <<'EOF'
-import sys
-pattern = "Gl¥Ph€R ><((((°> æøå ¨¨°º©o¿,,¿o©º°¨¨ \n".encode()
-size = 17_000_010
-data = (pattern * (size // len(pattern) + 1))[:size - 10] + b"0123456789"
-open(sys.argv[1], "wb").write(data)
-EOF
-  [ "$(stat -c %s "$work/big")" -eq 17000010 ] || fail "big text is not 17,000,010 bytes"
+  make_big "$work/big"
   second=$keeper_pid
   start_keeper "$work/big"
   wait_gone "$second" 10
