@@ -22,10 +22,18 @@ test_packages=(
   # the Wayland clipboard keeper's tests on real headless compositors
   wl-clipboard wayland-utils sway kwin-wayland mutter strace
 )
+# The Wayland test desktops (tests/sessions/): headless sway, KWin and mutter with XWayland,
+# their screenshot, clipboard and input tools, and what the test clients are built from.
+wayland_test_packages=(
+  sway xwayland grim wl-clipboard wayland-utils foot qt6-wayland
+  kwin-wayland libkf5service-bin mutter libmutter-11-dev
+  pipewire gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
+  libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-bin dbus-daemon util-linux
+)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}") ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 

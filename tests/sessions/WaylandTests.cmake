@@ -1,0 +1,94 @@
+# Tests on headless Wayland desktops of their own (sway, KWin or mutter, see
+# sessions/with-wayland-session.sh), and the helpers those tests drive them with.
+#   glypher_add_wayland_test(NAME n COMPOSITOR sway|kwin|mutter [LAYOUT fr] [NO_XWAYLAND]
+#                            [TIMEOUT s] COMMAND cmd...)
+# The command runs as an unprivileged user when CTest runs as root: it may read
+# the build tree and write to GLYPHER_SCREENSHOT_DIR and /tmp (private to it).
+# Without the Wayland packages (scripts/deps.sh test) no such test is added.
+
+set(GLYPHER_WAYLAND_TESTS OFF)
+find_package(PkgConfig)
+if(GLYPHER_BUILD_SHELL AND PkgConfig_FOUND)
+  pkg_check_modules(GLYPHER_WAYLAND_DEPS IMPORTED_TARGET
+    wayland-client xkbcommon gio-unix-2.0 cairo x11)
+  pkg_check_modules(GLYPHER_MUTTER IMPORTED_TARGET libmutter-11)
+  find_program(GLYPHER_WAYLAND_SCANNER wayland-scanner)
+  if(GLYPHER_WAYLAND_DEPS_FOUND AND GLYPHER_MUTTER_FOUND AND GLYPHER_WAYLAND_SCANNER)
+    set(GLYPHER_WAYLAND_TESTS ON)
+  else()
+    message(WARNING "Wayland test desktops off: run scripts/deps.sh test for their packages")
+  endif()
+endif()
+
+if(GLYPHER_WAYLAND_TESTS)
+  enable_language(C)
+  set(sessions_dir ${CMAKE_CURRENT_LIST_DIR})
+  set(protocol_out ${CMAKE_CURRENT_BINARY_DIR}/sessions-protocols)
+  file(MAKE_DIRECTORY ${protocol_out})
+  set(protocol_sources)
+  foreach(protocol wlr-virtual-pointer-unstable-v1 virtual-keyboard-unstable-v1 fake-input)
+    set(xml ${sessions_dir}/protocols/${protocol}.xml)
+    add_custom_command(
+      OUTPUT ${protocol_out}/${protocol}-client-protocol.h ${protocol_out}/${protocol}-protocol.c
+      COMMAND ${GLYPHER_WAYLAND_SCANNER} client-header ${xml} ${protocol_out}/${protocol}-client-protocol.h
+      COMMAND ${GLYPHER_WAYLAND_SCANNER} private-code ${xml} ${protocol_out}/${protocol}-protocol.c
+      DEPENDS ${xml} VERBATIM)
+    list(APPEND protocol_sources ${protocol_out}/${protocol}-client-protocol.h ${protocol_out}/${protocol}-protocol.c)
+  endforeach()
+
+  add_executable(session-probe ${sessions_dir}/session-probe.c ${protocol_sources})
+  target_include_directories(session-probe PRIVATE ${protocol_out})
+  target_link_libraries(session-probe PRIVATE PkgConfig::GLYPHER_WAYLAND_DEPS)
+  target_compile_options(session-probe PRIVATE -Wall -Wextra $<$<BOOL:${GLYPHER_WERROR}>:-Werror>)
+
+  # foot crashes on KWin's virtual output (-1 mm wide) without this.
+  add_library(output-size-shim MODULE ${sessions_dir}/output-size-shim.c)
+  target_link_libraries(output-size-shim PRIVATE PkgConfig::GLYPHER_WAYLAND_DEPS ${CMAKE_DL_LIBS})
+  target_compile_options(output-size-shim PRIVATE -Wall -Wextra $<$<BOOL:${GLYPHER_WERROR}>:-Werror>)
+
+  # mutter on its own applies no keyboard layout, lists no windows and takes no
+  # screenshot: this plugin does what GNOME Shell would, for the tests.
+  add_library(glypher-mutter-test MODULE ${sessions_dir}/mutter-test-plugin.c)
+  target_link_libraries(glypher-mutter-test PRIVATE PkgConfig::GLYPHER_MUTTER)
+  target_compile_options(glypher-mutter-test PRIVATE -Wall -Wextra $<$<BOOL:${GLYPHER_WERROR}>:-Werror>)
+endif()
+
+function(glypher_add_wayland_test)
+  cmake_parse_arguments(ARG "NO_XWAYLAND" "NAME;COMPOSITOR;LAYOUT;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT GLYPHER_WAYLAND_TESTS)
+    return()
+  endif()
+  if(NOT ARG_COMPOSITOR MATCHES "^(sway|kwin|mutter)$")
+    message(FATAL_ERROR "glypher_add_wayland_test(${ARG_NAME}): COMPOSITOR must be sway, kwin or mutter")
+  endif()
+  set(session_options --compositor ${ARG_COMPOSITOR})
+  if(ARG_LAYOUT)
+    list(APPEND session_options --layout ${ARG_LAYOUT})
+  endif()
+  if(ARG_NO_XWAYLAND)
+    list(APPEND session_options --no-xwayland)
+  endif()
+  add_test(NAME ${ARG_NAME}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/sessions/with-wayland-session.sh ${session_options} -- ${ARG_COMMAND})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
+endfunction()
+
+# The desktops themselves: each starts, answers as a Wayland and an X server,
+# holds a clipboard text, has the layout asked for, and is seen in a screenshot.
+foreach(compositor sway kwin mutter)
+  foreach(layout us fr)
+    set(name sessions.${compositor})
+    if(NOT layout STREQUAL us)
+      set(name ${name}.${layout})
+    endif()
+    glypher_add_wayland_test(NAME ${name} COMPOSITOR ${compositor} LAYOUT ${layout} TIMEOUT 120
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/smoke-test.sh ${layout})
+  endforeach()
+  glypher_add_wayland_test(NAME sessions.${compositor}.no-xwayland COMPOSITOR ${compositor} NO_XWAYLAND TIMEOUT 120
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/smoke-test.sh us)
+endforeach()
