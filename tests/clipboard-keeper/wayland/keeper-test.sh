@@ -10,6 +10,7 @@
 #   idle         with nobody pasting, the keeper ends after its bounded wait
 #   process      it holds no inherited descriptor, lets go of stdout once it reported,
 #                writes nothing to disk (strace), refuses arguments
+#   xwayland     an X11 client reads the texts through the compositor's XWayland
 #   compositor-gone  the compositor is stopped: the keeper ends (last: the
 #                session is gone afterwards)
 set -euo pipefail
@@ -231,6 +232,29 @@ case_process() {
   note "arguments refused, in French"
 }
 
+# X11 applications paste through the compositor's XWayland, which hands the
+# Wayland selection over to X only while an X11 window has the focus: xterm.
+case_xwayland() {
+  [ -n "${DISPLAY:-}" ] && [ -n "${GLYPHER_SESSION_TOOL:-}" ] || fail "needs a desktop with XWayland (DISPLAY, GLYPHER_SESSION_TOOL)"
+  xterm -geometry 40x5 -title glypher-keeper-paste &
+  started+=($!)
+  local tenths=300
+  until "$GLYPHER_SESSION_TOOL" focused 2> /dev/null | grep -q glypher-keeper-paste; do
+    tenths=$((tenths - 1))
+    [ "$tenths" -gt 0 ] || fail "xterm never got the focus"
+    sleep 0.1
+  done
+  printf '><((((°> Gl¥Ph€R æøå <°))))><' > "$work/mixed"
+  make_big "$work/big"
+  for name in mixed big; do
+    start_keeper "$work/$name"
+    timeout 120 xclip -o -selection clipboard -target UTF8_STRING > "$work/x.out" 2> "$work/x.err" \
+      || fail "xclip could not read the $name text: $(cat "$work/x.err")"
+    cmp -s "$work/x.out" "$work/$name" || fail "xclip got $(stat -c %s "$work/x.out") bytes of the $name text, not $(stat -c %s "$work/$name")"
+  done
+  note "an X11 client (xclip, xterm focused) read the texts whole through XWayland, 17,000,010 bytes too"
+}
+
 # The compositor: the process holding the listening socket of WAYLAND_DISPLAY.
 compositor_pid() {
   local path="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" inode fd
@@ -259,7 +283,7 @@ case_compositor_gone() {
 
 for case_name in "${cases[@]}"; do
   case "$case_name" in
-    texts|readers|taken|idle|process|compositor-gone) ;;
+    texts|readers|taken|idle|process|xwayland|compositor-gone) ;;
     *) fail "unknown case" ;;
   esac
   "case_${case_name//-/_}"
