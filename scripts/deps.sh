@@ -12,6 +12,8 @@ build_packages=(
   qt6-base-dev qt6-wayland libx11-dev libxtst-dev libxi-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  # the Wayland clipboard keeper: libwayland-client and wayland-scanner
+  libwayland-dev libwayland-bin
 )
 test_packages=(
   clang-14 libclang-rt-14-dev
@@ -20,6 +22,8 @@ test_packages=(
   appstream desktop-file-utils dpkg-dev python3
   # the accessibility test reads the window as a screen reader does
   at-spi2-core python3-pyatspi dbus-daemon
+  # the Wayland clipboard keeper's tests on real headless compositors
+  wl-clipboard wayland-utils sway kwin-wayland mutter strace
 )
 # The Wayland test desktops (tests/sessions/): headless sway, KWin and mutter with XWayland,
 # their screenshot, clipboard and input tools, and what the test clients are built from.
