@@ -11,17 +11,29 @@ build_packages=(
   qt6-base-dev libx11-dev libxtst-dev libxi-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  # the Wayland clipboard keeper: libwayland-client and wayland-scanner
+  libwayland-dev libwayland-bin
 )
 test_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
   x11-xkb-utils x11-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
+  # the Wayland clipboard keeper's tests on real headless compositors
+  wl-clipboard wayland-utils sway kwin-wayland mutter
+)
+# The Wayland test desktops (tests/sessions/): headless sway, KWin and mutter with XWayland,
+# their screenshot, clipboard and input tools, and what the test clients are built from.
+wayland_test_packages=(
+  sway xwayland grim wl-clipboard wayland-utils foot qt6-wayland
+  kwin-wayland libkf5service-bin mutter libmutter-11-dev
+  pipewire gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
+  libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-bin dbus-daemon util-linux
 )
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}") ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
