@@ -13,6 +13,8 @@ build_packages=(
   fonts-dejavu-core
   # the Wayland clipboard keeper: libwayland-client and wayland-scanner
   libwayland-dev libwayland-bin
+  # the Wayland typist: keymaps for the text (xkbcommon) and its protocol code
+  libxkbcommon-dev wayland-protocols
 )
 test_packages=(
   clang-14 libclang-rt-14-dev
@@ -29,6 +31,8 @@ wayland_test_packages=(
   kwin-wayland libkf5service-bin mutter libmutter-11-dev
   pipewire gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-bin dbus-daemon util-linux
+  # the Wayland typist's receivers and its benchmark yardstick
+  foot qt6-wayland wtype
 )
 
 case "${1:-build}" in

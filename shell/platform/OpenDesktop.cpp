@@ -10,6 +10,9 @@
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/qt/UnavailableKeystrokes.hpp"
+#include "platform/wayland/ToplevelWatch.hpp"
+#include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
+#include "platform/wayland/WaylandWindowSystem.hpp"
 #include "platform/x11/ClipboardKeeperClient.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "platform/x11/X11Session.hpp"
@@ -42,22 +45,24 @@ QtClipboard::TextKeeper X11Keeper(const QString& program)
 
 class SessionDesktop final : public Desktop {
 public:
-    SessionDesktop(QtClipboard::TextKeeper keeper, std::unique_ptr<KeystrokeSynthesizer> keystrokes)
+    SessionDesktop(QtClipboard::TextKeeper keeper, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
+                   std::unique_ptr<WindowSystem> windows)
         : clipboard_(std::move(keeper))
         , keystrokes_(std::move(keystrokes))
+        , windows_(std::move(windows))
     {
     }
 
     Clipboard& TheClipboard() override { return clipboard_; }
     KeystrokeSynthesizer& Keystrokes() override { return *keystrokes_; }
     ProcessLauncher& Launcher() override { return launcher_; }
-    WindowSystem& Windows() override { return windows_; }
+    WindowSystem& Windows() override { return *windows_; }
 
 private:
     QtClipboard clipboard_;
     std::unique_ptr<KeystrokeSynthesizer> keystrokes_;
     QtProcessLauncher launcher_;
-    QtWindowSystem windows_;
+    std::unique_ptr<WindowSystem> windows_;
 };
 
 } // namespace
@@ -77,14 +82,30 @@ DesktopProblem PrepareDesktop()
 
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {
-    // Typing on a Wayland desktop through XWayland would reach only XWayland
-    // windows, if any: it is declined there.
     std::unique_ptr<KeystrokeSynthesizer> keystrokes;
-    if (IsWaylandSession())
-        keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
-    else
+    std::unique_ptr<WindowSystem> windows;
+    if (IsWaylandSession()) {
+        // wlroots desktops (sway) take a virtual keyboard and list their
+        // toplevels, so the focus can be handed back where minimising is
+        // ignored. Typing through XWayland would reach only XWayland windows:
+        // elsewhere it is declined.
+        auto toplevels = std::make_shared<wayland::ToplevelWatch>();
+        if (toplevels->Available()) {
+            auto typist = std::make_unique<wayland::WaylandKeystrokeSynthesizer>(toplevels);
+            if (typist->Availability() == TypingProblem::NoProblem) {
+                keystrokes = std::move(typist);
+                windows = std::make_unique<wayland::WaylandWindowSystem>(toplevels);
+            }
+        }
+        if (keystrokes == nullptr)
+            keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
+    } else {
         keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
-    return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram), std::move(keystrokes));
+    }
+    if (windows == nullptr)
+        windows = std::make_unique<QtWindowSystem>();
+    return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram), std::move(keystrokes),
+                                            std::move(windows));
 }
 
 } // namespace glypher::shell
