@@ -22,8 +22,12 @@ constexpr Keysym KeysymReturn = 0xff0d;
 std::optional<Keysym> KeysymForCharacter(char32_t character);
 
 // The most distinct keysyms one keymap holds: X11 clients under XWayland
-// read keycodes 8 to 255 only, and keycode 8 (evdev 0) is no key.
-constexpr std::size_t MaxKeysPerKeymap = 247;
+// read keycodes 8 to 255 only, keycode 8 (evdev 0) is no key, and the last
+// is the marker key.
+constexpr std::size_t MaxKeysPerKeymap = 246;
+// A key on every keymap of ours that types nothing: pressed after the text,
+// it shows when XWayland has handled every key before it.
+constexpr std::uint32_t MarkerKey = 247; // evdev; keycode 255
 
 struct TextKeymap {
     // The keymap in xkbcommon's text format (XKB_KEYMAP_FORMAT_TEXT_V1).

@@ -76,6 +76,8 @@ void WaylandConnection::OnGlobal(void* data, wl_registry* registry, std::uint32_
         return;
     if (self->seat_ == nullptr && std::strcmp(interface, wl_seat_interface.name) == 0) {
         self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        static const wl_seat_listener listener = {&OnCapabilities, nullptr};
+        wl_seat_add_listener(self->seat_, &listener, self);
     } else if (self->virtualKeyboards_ == nullptr
                && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         self->virtualKeyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
@@ -150,11 +152,27 @@ bool WaylandConnection::DispatchArrived()
 
 void WaylandConnection::FollowSeatKeymap()
 {
-    if (keyboard_ != nullptr || seat_ == nullptr)
-        return;
-    keyboard_ = wl_seat_get_keyboard(seat_);
-    static const wl_keyboard_listener listener = {&OnKeymap, &OnEnter, &OnLeave, &OnKey, &OnModifiers, &OnRepeatInfo};
-    wl_keyboard_add_listener(keyboard_, &listener, this);
+    followKeymap_ = true;
+    // Asking a seat that never had a keyboard for one is a protocol error
+    // that closes the connection: only once the seat says it has one.
+    if (keyboard_ == nullptr && seat_ != nullptr && seatHasKeyboard_) {
+        keyboard_ = wl_seat_get_keyboard(seat_);
+        static const wl_keyboard_listener listener = {&OnKeymap,    &OnEnter, &OnLeave, &OnKey, &OnModifiers,
+                                                      &OnRepeatInfo};
+        wl_keyboard_add_listener(keyboard_, &listener, this);
+    }
+}
+
+void WaylandConnection::OnCapabilities(void* data, wl_seat*, std::uint32_t capabilities)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    self->seatHasKeyboard_ = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (!self->seatHasKeyboard_ && self->keyboard_ != nullptr) {
+        wl_keyboard_destroy(self->keyboard_);
+        self->keyboard_ = nullptr;
+    }
+    if (self->followKeymap_)
+        self->FollowSeatKeymap();
 }
 
 void WaylandConnection::OnKeymap(void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size)

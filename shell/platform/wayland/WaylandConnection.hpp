@@ -41,7 +41,7 @@ public:
     // False once the connection broke (the compositor went away or killed it).
     bool Healthy() const;
 
-    // Asks for the seat's keyboard so its keymap is followed from now on.
+    // Follows the seat's keymap from now on, whenever the seat has a keyboard.
     void FollowSeatKeymap();
     // The seat's last keymap that is not one of ours; empty when none came.
     const std::string& UserKeymap() const { return userKeymap_; }
@@ -51,12 +51,15 @@ private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
     static void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+    static void OnCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
     static void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size);
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
+    bool followKeymap_ = false;
+    bool seatHasKeyboard_ = false;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
     std::unique_ptr<ToplevelTracker> toplevels_ = std::make_unique<ToplevelTracker>();
     std::string userKeymap_;

@@ -6,10 +6,12 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandConnection.hpp"
+#include "platform/wayland/XWaylandKeys.hpp"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace glypher::shell::wayland {
@@ -70,6 +72,8 @@ WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<Topleve
     , toplevels_(std::move(toplevels))
     , callerContext_(std::make_unique<QObject>())
 {
+    if (options_.xDisplay.empty() && std::getenv("DISPLAY") != nullptr)
+        options_.xDisplay = std::getenv("DISPLAY");
     if (toplevels_ == nullptr || !toplevels_->Available()) {
         unavailable_ = TypingProblem::UnsupportedSession;
         return;
@@ -169,6 +173,7 @@ void WaylandKeystrokeSynthesizer::ReportIdle(const TypingReport& report)
 void WaylandKeystrokeSynthesizer::WorkerLoop()
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open();
+    XWaylandKeys xwayland(options_.xDisplay);
     const bool usable = connection != nullptr && connection->Seat() != nullptr
         && connection->VirtualKeyboards() != nullptr && connection->Toplevels().Available();
     if (usable)
@@ -204,7 +209,7 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
         }
         TypingReport session;
         if (connection != nullptr && connection->VirtualKeyboards() != nullptr && connection->Seat() != nullptr) {
-            session = TypeSession(*connection, jobs);
+            session = TypeSession(*connection, xwayland, jobs);
         } else {
             session.problem = TypingProblem::KeymapNotAdapted;
             session.queuedCharacters = CharacterCount(jobs);
@@ -227,7 +232,7 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
     }
 }
 
-TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connection,
+TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
                                                       const std::vector<std::vector<Keysym>>& jobs)
 {
     TypingReport report;
@@ -262,24 +267,40 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     // The seat's keymap as it is now, to be put back afterwards.
     const std::string userKeymap = connection.UserKeymap();
 
+    // Keys for an X window pass through XWayland, which must have handled
+    // them all before the keymap changes again.
+    const bool throughXWayland = xwayland.HasFocus();
     zwp_virtual_keyboard_v1* keyboard
         = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.VirtualKeyboards(), connection.Seat());
+    auto key = [&](std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, Now(), code, state); };
+    // Before any keymap change after keys: XWayland has handled them, and its client read them.
+    auto letXWaylandCatchUp = [&] {
+        if (!throughXWayland)
+            return;
+        key(MarkerKey, KeyPressed);
+        connection.Roundtrip(wait);
+        xwayland.WaitForKey(static_cast<std::uint8_t>(MarkerKey + 8), true, wait);
+        key(MarkerKey, KeyReleased);
+        connection.Roundtrip(wait);
+        xwayland.WaitForKey(static_cast<std::uint8_t>(MarkerKey + 8), false, wait);
+        SleepFor(options_.xwaylandSettle);
+    };
+
     TypingProblem failure = TypingProblem::NoProblem;
     std::size_t typed = 0; // keys typed, in the order of syms
     std::size_t sinceRoundtrip = 0;
     std::size_t begin = 0;
-    std::size_t lastRunKeys = 0;
     for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
         const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
                                       syms.begin() + static_cast<std::ptrdiff_t>(end));
         if (begin != 0)
-            SleepFor(options_.keymapSettle + options_.tailPerKey * static_cast<long>(lastRunKeys));
+            letXWaylandCatchUp();
+        begin = end;
         const TextKeymap keymap = BuildTextKeymap(run);
         if (!UploadKeymap(keyboard, keymap.text) || !connection.Roundtrip(wait)) {
             failure = TypingProblem::KeymapNotAdapted;
             break;
         }
-        SleepFor(options_.keymapSettle);
         for (const Keysym sym : run) {
             if (abort_) {
                 failure = TypingProblem::Interrupted;
@@ -287,7 +308,8 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             }
             // Checked before every Enter too: an Enter into another window
             // would send a line the user never meant for it.
-            const bool check = sym == KeysymReturn || sinceRoundtrip >= static_cast<std::size_t>(options_.keysPerRoundtrip);
+            const bool check
+                = sym == KeysymReturn || sinceRoundtrip >= static_cast<std::size_t>(options_.keysPerRoundtrip);
             if (check) {
                 sinceRoundtrip = 0;
                 if (!connection.Roundtrip(wait)) {
@@ -299,9 +321,9 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
                     break;
                 }
             }
-            const std::uint32_t key = keymap.keys.at(sym);
-            zwp_virtual_keyboard_v1_key(keyboard, Now(), key, KeyPressed);
-            zwp_virtual_keyboard_v1_key(keyboard, Now(), key, KeyReleased);
+            const std::uint32_t code = keymap.keys.at(sym);
+            key(code, KeyPressed);
+            key(code, KeyReleased);
             if (!connection.Flush(wait)) {
                 failure = TypingProblem::KeymapNotAdapted;
                 break;
@@ -309,8 +331,6 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             ++typed;
             ++sinceRoundtrip;
         }
-        lastRunKeys = run.size();
-        begin = end;
         if (failure != TypingProblem::NoProblem)
             break;
     }
@@ -318,7 +338,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     // The seat's keymap goes back whatever happened, once the last keys are read.
     if (connection.Healthy()) {
         connection.Roundtrip(wait);
-        SleepFor(options_.keymapSettle + options_.tailPerKey * static_cast<long>(lastRunKeys));
+        letXWaylandCatchUp();
         bool restored = true;
         if (!userKeymap.empty())
             restored = UploadKeymap(keyboard, userKeymap) && connection.Roundtrip(wait);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,16 +26,18 @@ namespace glypher::shell::wayland {
 
 class ToplevelWatch;
 class WaylandConnection;
+class XWaylandKeys;
 
 struct WaylandKeystrokeOptions {
-    // Native Wayland clients read each key with the keymap sent before it, but
-    // XWayland applies a new keymap at once to keys it has not yet handed on:
-    // after each keymap change this pause lets the keys before it through
+    // Native Wayland clients read each key with the keymap sent before it, so
+    // they need no pause. XWayland applies a new keymap at once, also to the
+    // keys it has not handed on yet: while an X window has the focus, the
+    // keymap changes only once XWayland shows the marker key typed after the
+    // text, and this long after that, for the X client to read the last keys
     // (bench/results/wayland-injection.md).
-    std::chrono::milliseconds keymapSettle {10};
-    // Before the seat's keymap goes back: a further pause per key typed, for
-    // the X clients still reading the tail.
-    std::chrono::microseconds tailPerKey {100};
+    std::chrono::milliseconds xwaylandSettle {10};
+    // The X display of XWayland; empty: $DISPLAY.
+    std::string xDisplay;
     // A round trip after so many keys: the compositor reads the keys before
     // more are sent (sending hundreds unchecked got the connection killed),
     // and a focus change is noticed within that many keys.
@@ -60,7 +63,8 @@ public:
 private:
     bool Queue(std::vector<Keysym> syms);
     void WorkerLoop();
-    TypingReport TypeSession(WaylandConnection& connection, const std::vector<std::vector<Keysym>>& jobs);
+    TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
+                             const std::vector<std::vector<Keysym>>& jobs);
     void ReportIdle(const TypingReport& report);
 
     WaylandKeystrokeOptions options_;
