@@ -273,16 +273,21 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     zwp_virtual_keyboard_v1* keyboard
         = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.VirtualKeyboards(), connection.Seat());
     auto key = [&](std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, Now(), code, state); };
+    // The marker key typed after the keys shows once XWayland has handled them.
+    const auto marker = static_cast<std::uint8_t>(MarkerKey + 8);
+    auto xwaylandKeepsUp = [&] {
+        key(MarkerKey, KeyPressed);
+        const bool handled = connection.Roundtrip(wait) && xwayland.WaitForKey(marker, true, wait);
+        key(MarkerKey, KeyReleased);
+        return handled;
+    };
     // Before any keymap change after keys: XWayland has handled them, and its client read them.
     auto letXWaylandCatchUp = [&] {
         if (!throughXWayland)
             return;
-        key(MarkerKey, KeyPressed);
+        xwaylandKeepsUp();
         connection.Roundtrip(wait);
-        xwayland.WaitForKey(static_cast<std::uint8_t>(MarkerKey + 8), true, wait);
-        key(MarkerKey, KeyReleased);
-        connection.Roundtrip(wait);
-        xwayland.WaitForKey(static_cast<std::uint8_t>(MarkerKey + 8), false, wait);
+        xwayland.WaitForKey(marker, false, wait);
         SleepFor(options_.xwaylandSettle);
     };
 
@@ -318,6 +323,13 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
                 }
                 if (!focusStayed()) {
                     failure = TypingProblem::FocusMoved;
+                    break;
+                }
+                // XWayland must not fall behind either: the compositor closes
+                // the connection of a client whose events pile up unread, and
+                // every X window goes with it.
+                if (throughXWayland && !xwaylandKeepsUp()) {
+                    failure = TypingProblem::KeymapNotAdapted;
                     break;
                 }
             }
