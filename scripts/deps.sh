@@ -14,6 +14,8 @@ build_packages=(
   fonts-dejavu-core
   # the Wayland clipboard keeper: libwayland-client and wayland-scanner
   libwayland-dev libwayland-bin
+  # the Wayland typist: keymaps for the text (xkbcommon) and its protocol code
+  libxkbcommon-dev wayland-protocols
 )
 test_packages=(
   clang-14 libclang-rt-14-dev
@@ -30,8 +32,11 @@ test_packages=(
 wayland_test_packages=(
   sway xwayland grim wl-clipboard wayland-utils foot qt6-wayland
   kwin-wayland libkf5service-bin mutter libmutter-11-dev
+  pipewire gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   libwayland-dev wayland-protocols libxkbcommon-dev libglib2.0-dev libglib2.0-bin libcairo2-dev
   dbus-daemon util-linux
+  # the Wayland typist's benchmark yardstick
+  wtype
 )
 
 case "${1:-build}" in

@@ -17,6 +17,9 @@
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/qt/UnavailableKeystrokes.hpp"
+#include "platform/wayland/ToplevelWatch.hpp"
+#include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
+#include "platform/wayland/WaylandWindowSystem.hpp"
 #include "platform/x11/ClipboardKeeperClient.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "platform/x11/X11Session.hpp"
@@ -132,19 +135,31 @@ DesktopProblem PrepareDesktop()
 
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {
-    // Typing on a Wayland desktop through XWayland would reach only XWayland
-    // windows, if any: it is declined there.
     const bool wayland = IsWaylandSession();
     std::unique_ptr<KeystrokeSynthesizer> keystrokes;
-    if (wayland)
-        keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
-    else
-        keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
-    // The windows are X11 clients here (PrepareDesktop), on a Wayland desktop too.
     std::unique_ptr<WindowSystem> windows;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (wayland) {
+        // wlroots desktops (sway) take a virtual keyboard and list their
+        // toplevels, so the focus can be handed back where minimising is
+        // ignored. Typing through XWayland would reach only XWayland windows:
+        // elsewhere it is declined.
+        auto toplevels = std::make_shared<wayland::ToplevelWatch>();
+        if (toplevels->Available()) {
+            auto typist = std::make_unique<wayland::WaylandKeystrokeSynthesizer>(toplevels);
+            if (typist->Availability() == TypingProblem::NoProblem) {
+                keystrokes = std::move(typist);
+                windows = std::make_unique<wayland::WaylandWindowSystem>(toplevels);
+            }
+        }
+        if (keystrokes == nullptr)
+            keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
+    } else {
+        keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
+    }
+    // The windows are X11 clients wherever an X server answers (PrepareDesktop).
+    if (windows == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))
         windows = std::make_unique<X11WindowSystem>();
-    else
+    if (windows == nullptr)
         windows = std::make_unique<QtWindowSystem>();
     return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram, !wayland),
                                             static_cast<long long>(KeeperMaxTextBytes), std::move(keystrokes),

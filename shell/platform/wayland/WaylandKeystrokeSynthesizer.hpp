@@ -1,0 +1,89 @@
+// Types text into the focused window of a wlroots desktop (sway) through a
+// virtual keyboard: for each text it uploads a keymap holding exactly the
+// text's characters, types them, and uploads the seat's own keymap again, so
+// every character arrives as itself under any layout, in native Wayland and
+// XWayland windows alike. Typing runs on a thread of its own with its own
+// connection; the caller's event loop never waits for it. It does not move
+// the focus, and stops with no Enter when the focus moves while it types.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/wayland/TextKeymap.hpp"
+
+namespace glypher::shell::wayland {
+
+class ToplevelWatch;
+class WaylandConnection;
+class XWaylandKeys;
+
+struct WaylandKeystrokeOptions {
+    // Native Wayland clients read each key with the keymap sent before it, so
+    // they need no pause. XWayland applies a new keymap at once, also to the
+    // keys it has not handed on yet: while an X window has the focus, the
+    // keymap changes only once XWayland shows the marker key typed after the
+    // text, and this long after that, for the X client to read the last keys
+    // (bench/results/wayland-injection.md).
+    std::chrono::milliseconds xwaylandSettle {10};
+    // The X display of XWayland; empty: $DISPLAY.
+    std::string xDisplay;
+    // A round trip after so many keys: the compositor reads the keys before
+    // more are sent (sending hundreds unchecked got the connection killed),
+    // and a focus change is noticed within that many keys.
+    int keysPerRoundtrip = 32;
+    // How long the compositor may stay silent before the text is given up.
+    std::chrono::milliseconds compositorWait {2000};
+};
+
+class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+public:
+    // `toplevels` answers FocusIsOutside on the caller's thread.
+    WaylandKeystrokeSynthesizer(std::shared_ptr<ToplevelWatch> toplevels, WaylandKeystrokeOptions options = {});
+    // Stops after the key being typed; the seat's keymap is put back.
+    ~WaylandKeystrokeSynthesizer() override;
+
+    TypingProblem Availability() override { return unavailable_; }
+    bool FocusIsOutside(const QList<WId>& ownWindows) override;
+    bool TypeText(const QString& text) override;
+    bool PressEnter() override;
+    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
+    void StopAndRestore() override;
+
+private:
+    bool Queue(std::vector<Keysym> syms);
+    void WorkerLoop();
+    TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
+                             const std::vector<std::vector<Keysym>>& jobs);
+    void ReportIdle(const TypingReport& report);
+
+    WaylandKeystrokeOptions options_;
+    std::shared_ptr<ToplevelWatch> toplevels_;
+    TypingProblem unavailable_ = TypingProblem::NoProblem;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::vector<Keysym>> jobs_;
+    std::function<void(const TypingReport&)> idleHandler_;
+    QStringList ownTitles_; // of the windows last named to FocusIsOutside
+    bool stopping_ = false;
+    bool busy_ = false;
+    bool started_ = false; // the worker has its connection (or knows it has none)
+    std::condition_variable idleWake_;
+    std::atomic<bool> abort_ {false};
+
+    std::unique_ptr<QObject> callerContext_;
+    std::thread worker_;
+};
+
+} // namespace glypher::shell::wayland

@@ -1,0 +1,522 @@
+// Types the tool's texts with the real Wayland typist into receiving programs
+// on a headless sway: native Wayland windows (a Qt field, foot) and XWayland
+// windows (a Qt field, xterm), under the layout the desktop was started with.
+// The bytes that arrive are compared; after each text the seat's keymap must
+// be the user's again, and the user's keys must type as before. Also: the
+// focus handed back where minimising is ignored, a focus change or a stop
+// mid-typing, and a typing process killed mid-way.
+#include <wayland-client.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "glypher/DecorationState.hpp"
+#include "glypher/Drawings.hpp"
+#include "glypher/Random.hpp"
+#include "glypher/Smileys.hpp"
+#include "glypher/Translators.hpp"
+#include "glypher/Waves.hpp"
+#include "platform/wayland/TextKeymap.hpp"
+#include "platform/wayland/ToplevelWatch.hpp"
+#include "platform/wayland/WaylandConnection.hpp"
+#include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
+#include "platform/wayland/WaylandWindowSystem.hpp"
+
+using glypher::shell::TypingProblem;
+using glypher::shell::TypingReport;
+using namespace glypher::shell::wayland;
+
+namespace {
+
+constexpr int Wait = 20000;
+
+QString ToQString(glypher::TextView text) { return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Translated(const glypher::TranslationResult& result) { return ToQString(std::get<glypher::Text>(result)); }
+
+QByteArray Layout() { return qEnvironmentVariableIsEmpty("GLYPHER_TEST_LAYOUT") ? "us" : qgetenv("GLYPHER_TEST_LAYOUT"); }
+
+// What Q, W, E type under the layout: the user's keys after our typing.
+QByteArray QweUnderLayout() { return Layout() == "fr" ? "aze" : "qwe"; }
+
+// The texts a user can inject, and a few that stress the keymap handling.
+QList<std::pair<QByteArray, QString>> InjectedTexts()
+{
+    QList<std::pair<QByteArray, QString>> texts;
+    for (const int wave : {0, 4, 9, 20}) {
+        glypher::DecorationState state;
+        state.SetMessage(U"Salut à tous");
+        state.SetLeftOrnament(glypher::Text(glypher::WaveTable[static_cast<std::size_t>(wave)].Left));
+        texts.append({"wave " + QByteArray::number(wave + 1), ToQString(state.Result())});
+    }
+    for (const std::uint64_t seed : {1u, 2u}) {
+        glypher::DecorationState state;
+        state.SetMessage(U"coucou");
+        auto random = glypher::PseudoRandom::FromFixedSeed(seed);
+        glypher::AddSmileys(state, random);
+        texts.append({"smiley " + QByteArray::number(seed), ToQString(state.Result())});
+        state.SetCwcMode(seed == 2);
+        glypher::AddDrawings(state, random);
+        texts.append({"drawing " + QByteArray::number(seed), ToQString(state.Result())});
+    }
+    auto random = glypher::PseudoRandom::FromFixedSeed(42);
+    const std::u32string fox = U"The quick brown fox jumps over the lazy dog! 100 € £ ¥ °";
+    texts.append({"leet speak", Translated(glypher::LeetSpeak(fox, random))});
+    texts.append({"scramble case", Translated(glypher::ScrambleCase(fox, random))});
+    texts.append({"leading space", QStringLiteral(" déjà")});
+    texts.append({"empty", QString()});
+    texts.append({"beyond Latin-1", QStringLiteral("5 € — “ok” ✓ 😀 ∰")});
+    QString many; // more distinct characters than one keymap holds
+    for (char16_t c = 0x21; c < 0x7f; ++c)
+        many += QChar(c);
+    for (char16_t c = 0xa0; c <= 0xff; ++c)
+        many += QChar(c);
+    for (char16_t c = 0x100; c < 0x180; ++c)
+        many += QChar(c);
+    texts.append({"three hundred distinct characters (two keymaps)", many});
+    return texts;
+}
+
+// The seat's keymap as any client gets it now, ours or not.
+QByteArray SeatKeymap()
+{
+    struct State {
+        wl_seat* seat = nullptr;
+        wl_keyboard* keyboard = nullptr;
+        bool hasKeyboard = false;
+        QByteArray keymap;
+    } state;
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr)
+        return {};
+    wl_registry* registry = wl_display_get_registry(display);
+    static const wl_registry_listener registryListener = {
+        [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t) {
+            auto* s = static_cast<State*>(data);
+            if (s->seat == nullptr && qstrcmp(interface, wl_seat_interface.name) == 0)
+                s->seat = static_cast<wl_seat*>(wl_registry_bind(r, name, &wl_seat_interface, 1));
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry_add_listener(registry, &registryListener, &state);
+    wl_display_roundtrip(display);
+    static const wl_seat_listener seatListener = {
+        [](void* data, wl_seat*, std::uint32_t caps) {
+            static_cast<State*>(data)->hasKeyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+        },
+        nullptr};
+    if (state.seat != nullptr) {
+        wl_seat_add_listener(state.seat, &seatListener, &state);
+        wl_display_roundtrip(display);
+    }
+    if (state.hasKeyboard) {
+        state.keyboard = wl_seat_get_keyboard(state.seat);
+        static const wl_keyboard_listener keyboardListener = {
+            [](void* data, wl_keyboard*, std::uint32_t, int fd, std::uint32_t size) {
+                void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (map != MAP_FAILED) {
+                    static_cast<State*>(data)->keymap = QByteArray(static_cast<const char*>(map), size);
+                    munmap(map, size);
+                }
+                close(fd);
+            },
+            [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
+            [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+            [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+            [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+            [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
+        wl_keyboard_add_listener(state.keyboard, &keyboardListener, &state);
+        wl_display_roundtrip(display);
+        wl_keyboard_destroy(state.keyboard);
+    }
+    if (state.seat != nullptr)
+        wl_seat_destroy(state.seat);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return state.keymap;
+}
+
+bool TypingUnderWay() { return IsTextKeymap(SeatKeymap().toStdString()); }
+
+// A receiving program and the lines it has written.
+class Receiver {
+public:
+    Receiver(QByteArray name, QString title, QString path) : name_(std::move(name)), title_(std::move(title)), path_(std::move(path)) {}
+    bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        if (!platform.isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, arguments);
+        return process_.waitForStarted(Wait);
+    }
+    QList<QByteArray> Lines() const
+    {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeLast();
+        return lines;
+    }
+    const QByteArray& Name() const { return name_; }
+    const QString& Title() const { return title_; }
+    bool Running() const { return process_.state() == QProcess::Running; }
+    ~Receiver()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QByteArray name_;
+    QString title_;
+    QString path_;
+    QProcess process_;
+};
+
+} // namespace
+
+class WaylandInjectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void nothingElseCanTakeTheFocus();
+    void minimiseHandsTheFocusBack_data();
+    void minimiseHandsTheFocusBack();
+    void typesEveryTextExactly_data();
+    void typesEveryTextExactly();
+    void refusesControlCharactersAsAWhole();
+    void focusMovedStopsWithoutEnter();
+    void stopAndRestoreMidTypingPutsTheKeymapBack();
+    void killedMidTypingLeavesTheLayoutTypingAsBefore();
+
+private:
+    void StartReceivers();
+    Receiver& ReceiverNamed(const QByteArray& name);
+    void Focus(const QString& title);
+    QString ActiveTitle();
+    void UserKeys(const QByteArray& codes);
+    void TypeAndCompare(Receiver& receiver, const QString& text);
+    TypingReport WaitIdle(int before);
+    void NewlineInto(Receiver& receiver); // empties the field: the partial line is written
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QWidget> tool_;
+    std::unique_ptr<WaylandConnection> view_; // the test's own look at the toplevels
+    std::shared_ptr<ToplevelWatch> watch_;
+    std::unique_ptr<WaylandKeystrokeSynthesizer> typist_;
+    QProcess userKeyboard_;
+    std::vector<std::unique_ptr<Receiver>> receivers_;
+    int idleCount_ = 0;
+    TypingReport last_;
+};
+
+void WaylandInjectionTest::initTestCase()
+{
+    // The user's keyboard, with the desktop's layout: the seat's keymap.
+    userKeyboard_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    userKeyboard_.start(QStringLiteral(GLYPHER_USER_KEYBOARD), {QString::fromLatin1(Layout())});
+    QVERIFY(userKeyboard_.waitForReadyRead(Wait));
+    QCOMPARE(userKeyboard_.readLine().trimmed(), QByteArray("ready"));
+
+    view_ = WaylandConnection::Open();
+    QVERIFY(view_ != nullptr && view_->Toplevels().Available());
+    watch_ = std::make_shared<ToplevelWatch>();
+    QVERIFY(watch_->Available());
+    typist_ = std::make_unique<WaylandKeystrokeSynthesizer>(watch_);
+    QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
+    typist_->SetIdleHandler([this](const TypingReport& report) {
+        ++idleCount_;
+        last_ = report;
+    });
+    // The tool's window: an X11 client on XWayland, as the tool is.
+    tool_ = std::make_unique<QWidget>();
+    tool_->setWindowTitle(QStringLiteral("Gl¥Ph€R under test"));
+    tool_->resize(300, 100);
+}
+
+void WaylandInjectionTest::cleanupTestCase()
+{
+    typist_.reset();
+    receivers_.clear();
+    userKeyboard_.closeWriteChannel();
+    userKeyboard_.waitForFinished(5000);
+}
+
+QString WaylandInjectionTest::ActiveTitle()
+{
+    view_->Roundtrip(std::chrono::milliseconds(2000));
+    const Toplevel* active = view_->Toplevels().Active();
+    return active != nullptr ? QString::fromStdString(active->title) : QString();
+}
+
+void WaylandInjectionTest::Focus(const QString& title)
+{
+    view_->Roundtrip(std::chrono::milliseconds(2000));
+    const Toplevel* toplevel
+        = view_->Toplevels().LastActive([&](const Toplevel& t) { return QString::fromStdString(t.title) != title; });
+    // Every window here took the focus once, when it opened.
+    if (toplevel == nullptr)
+        QFAIL(qPrintable(QStringLiteral("no window titled ") + title));
+    QVERIFY(view_->Toplevels().Activate(toplevel->id, view_->Seat()));
+    view_->Flush(std::chrono::milliseconds(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), title, Wait);
+}
+
+void WaylandInjectionTest::UserKeys(const QByteArray& codes)
+{
+    userKeyboard_.write(codes + '\n');
+    QVERIFY(userKeyboard_.waitForReadyRead(Wait));
+    QCOMPARE(userKeyboard_.readLine().trimmed(), QByteArray("done"));
+}
+
+void WaylandInjectionTest::StartReceivers()
+{
+    if (!receivers_.empty())
+        return;
+    const QString receiver = QStringLiteral(GLYPHER_RECEIVER);
+    struct Kind {
+        QByteArray name;
+        QString program;
+        QStringList arguments; // %1: the title, %2: the output file
+        QByteArray platform;
+    };
+    const QString cat = QStringLiteral("exec cat >> '%2'");
+    const QList<Kind> kinds = {
+        {"qt-wayland", receiver, {"-qwindowtitle", "%1", "%2"}, "wayland"},
+        {"foot", QStringLiteral("foot"), {"--title", "%1", "--", "sh", "-c", cat}, {}},
+        {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "%2"}, "xcb"},
+        {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-e", "sh", "-c", cat}, {}},
+    };
+    for (const Kind& kind : kinds) {
+        const QString title = QStringLiteral("receiver ") + QString::fromLatin1(kind.name);
+        const QString path = dir_.filePath(QString::fromLatin1(kind.name) + QStringLiteral(".txt"));
+        QStringList arguments;
+        for (const QString& argument : kind.arguments)
+            arguments << QString(argument).replace(QStringLiteral("%1"), title).replace(QStringLiteral("%2"), path);
+        auto started = std::make_unique<Receiver>(kind.name, title, path);
+        QVERIFY2(started->Start(kind.program, arguments, kind.platform), kind.name.constData());
+        // A new window takes the focus on sway.
+        QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), title, Wait);
+        receivers_.push_back(std::move(started));
+    }
+    tool_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), tool_->windowTitle(), Wait);
+}
+
+Receiver& WaylandInjectionTest::ReceiverNamed(const QByteArray& name)
+{
+    for (auto& receiver : receivers_)
+        if (receiver->Name() == name)
+            return *receiver;
+    qFatal("no receiver %s", name.constData());
+}
+
+TypingReport WaylandInjectionTest::WaitIdle(int before)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > before, 60000); }();
+    return last_;
+}
+
+void WaylandInjectionTest::NewlineInto(Receiver& receiver)
+{
+    const qsizetype lines = receiver.Lines().size();
+    Focus(receiver.Title());
+    UserKeys("28"); // Return
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), lines + 1, Wait);
+}
+
+void WaylandInjectionTest::nothingElseCanTakeTheFocus()
+{
+    // Only the tool's window is there: no window to hand the focus to, so
+    // nothing may be typed.
+    tool_->show();
+    QVERIFY(QTest::qWaitForWindowActive(tool_.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), tool_->windowTitle(), Wait);
+    QVERIFY(!watch_->HandFocusBack());
+    QVERIFY(!typist_->FocusIsOutside({tool_->winId()}));
+    WaylandWindowSystem windows(watch_);
+    windows.Minimise(*tool_);
+    QCOMPARE(ActiveTitle(), tool_->windowTitle());
+    QVERIFY(!typist_->FocusIsOutside({tool_->winId()}));
+    tool_->hide();
+}
+
+void WaylandInjectionTest::minimiseHandsTheFocusBack_data()
+{
+    QTest::addColumn<QByteArray>("receiver");
+    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm"})
+        QTest::newRow(name) << QByteArray(name);
+}
+
+void WaylandInjectionTest::minimiseHandsTheFocusBack()
+{
+    QFETCH(QByteArray, receiver);
+    StartReceivers();
+    Receiver& target = ReceiverNamed(receiver);
+    Focus(target.Title());
+    QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
+    Focus(tool_->windowTitle()); // the user clicks the tool
+    QVERIFY(!typist_->FocusIsOutside({tool_->winId()}));
+    QVERIFY(typist_->FocusIsOutside({})); // the tool is not named: another window
+    WaylandWindowSystem windows(watch_);
+    windows.Minimise(*tool_);
+    QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), target.Title(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(typist_->FocusIsOutside({tool_->winId()}), Wait);
+}
+
+void WaylandInjectionTest::typesEveryTextExactly_data()
+{
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<QString>("text");
+    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm"})
+        for (const auto& [label, text] : InjectedTexts())
+            QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
+}
+
+void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
+{
+    const QByteArray keymapBefore = SeatKeymap();
+    QVERIFY(!keymapBefore.isEmpty());
+    const qsizetype linesBefore = receiver.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
+    QVERIFY(typist_->TypeText(QStringLiteral(" ") + text));
+    QVERIFY(typist_->PressEnter());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.typedCharacters, report.queuedCharacters);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, Wait);
+    QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
+    QCOMPARE(SeatKeymap(), keymapBefore);
+    QVERIFY(receiver.Running()); // a keymap it could not read would have ended it
+}
+
+void WaylandInjectionTest::typesEveryTextExactly()
+{
+    QFETCH(QByteArray, receiver);
+    QFETCH(QString, text);
+    StartReceivers();
+    Receiver& target = ReceiverNamed(receiver);
+    Focus(target.Title());
+    TypeAndCompare(target, text);
+    // The user's own keys type as before.
+    const qsizetype lines = target.Lines().size();
+    UserKeys("16 17 18 28");
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QCOMPARE(target.Lines().last(), QweUnderLayout());
+}
+
+void WaylandInjectionTest::refusesControlCharactersAsAWhole()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    QVERIFY(!typist_->TypeText(QStringLiteral(" a\u0001b")));
+    QVERIFY(!typist_->TypeText(QStringLiteral(" a\tb")));
+    TypeAndCompare(target, QStringLiteral("après"));
+    QCOMPARE(target.Lines().size(), lines + 1);
+}
+
+void WaylandInjectionTest::focusMovedStopsWithoutEnter()
+{
+    StartReceivers();
+    Receiver& first = ReceiverNamed("qt-wayland");
+    Receiver& second = ReceiverNamed("xwayland-qt");
+    Focus(first.Title());
+    const QByteArray keymapBefore = SeatKeymap();
+    const qsizetype firstLines = first.Lines().size();
+    const qsizetype secondLines = second.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(QString(30000, QLatin1Char('x'))));
+    QVERIFY(typist_->PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay(), Wait);
+    // The user clicks another window while the text is being typed.
+    Focus(second.Title());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(SeatKeymap(), keymapBefore);
+    // No Enter went anywhere: neither field has sent a line.
+    QCOMPARE(first.Lines().size(), firstLines);
+    QCOMPARE(second.Lines().size(), secondLines);
+    NewlineInto(first);
+    NewlineInto(second);
+    QVERIFY(first.Lines().last().size() < 30000);
+}
+
+void WaylandInjectionTest::stopAndRestoreMidTypingPutsTheKeymapBack()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("foot");
+    Focus(target.Title());
+    const QByteArray keymapBefore = SeatKeymap();
+    const qsizetype lines = target.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(QString(3000, QLatin1Char('y'))));
+    QVERIFY(typist_->PressEnter());
+    QVERIFY(typist_->TypeText(QString(3000, QLatin1Char('z'))));
+    QVERIFY(typist_->PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay(), Wait);
+    // The window closes mid-typing: when StopAndRestore returns, the user's
+    // keymap is back.
+    typist_->StopAndRestore();
+    QCOMPARE(SeatKeymap(), keymapBefore);
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::Interrupted);
+    QVERIFY(report.typedCharacters < 3000);
+    QCOMPARE(target.Lines().size(), lines);
+    NewlineInto(target);
+    QVERIFY(!target.Lines().last().contains('z'));
+}
+
+void WaylandInjectionTest::killedMidTypingLeavesTheLayoutTypingAsBefore()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const QByteArray keymapBefore = SeatKeymap();
+    const qsizetype lines = target.Lines().size();
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(QStringLiteral(GLYPHER_TYPIST_DRIVER), {});
+    QVERIFY(driver.waitForStarted(Wait));
+    driver.write(QByteArray(30000, 'k'));
+    driver.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay(), Wait);
+    driver.kill();
+    QVERIFY(driver.waitForFinished(Wait));
+    QCOMPARE(target.Lines().size(), lines); // no Enter
+    // The user's next key brings the user's keyboard back, keymap and all.
+    UserKeys("16 17 18 28");
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QVERIFY(target.Lines().last().endsWith(QweUnderLayout()));
+    QCOMPARE(SeatKeymap(), keymapBefore);
+}
+
+int main(int argc, char** argv)
+{
+    // The tool's windows are X11 clients on XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    WaylandInjectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WaylandInjectionTest.moc"

@@ -1,0 +1,53 @@
+// Types with the real Wayland typist, outside any test framework: the text
+// read from stdin (UTF-8, one trailing newline removed) is typed, then Enter
+// unless --no-enter is given, into the window that has the focus. Prints the
+// typing report ("problem typed queued seconds") and ends. Used by the tests
+// that kill a typing process and by bench/wayland.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "platform/wayland/ToplevelWatch.hpp"
+#include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
+
+using glypher::shell::TypingProblem;
+using glypher::shell::TypingReport;
+using namespace glypher::shell::wayland;
+
+int main(int argc, char** argv)
+{
+    // No window of its own: any Qt platform will do, the typist talks to the compositor.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const bool enter = !app.arguments().contains(QStringLiteral("--no-enter"));
+    QTextStream in(stdin);
+    in.setEncoding(QStringConverter::Utf8);
+    QString text = in.readAll();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+
+    auto watch = std::make_shared<ToplevelWatch>();
+    WaylandKeystrokeSynthesizer typist(watch);
+    if (typist.Availability() != TypingProblem::NoProblem) {
+        std::printf("unavailable\n");
+        return 3;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    typist.SetIdleHandler([&](const TypingReport& report) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        std::printf("%d %lld %lld %.6f\n", static_cast<int>(report.problem), report.typedCharacters,
+                    report.queuedCharacters, seconds.count());
+        std::fflush(stdout);
+        app.quit();
+    });
+    if (!typist.TypeText(text))
+        return 4;
+    if (enter)
+        typist.PressEnter();
+    return app.exec();
+}
