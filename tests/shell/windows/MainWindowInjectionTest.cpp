@@ -113,7 +113,15 @@ private:
     QProcess receiver_;
     RecordingClipboard clipboard_;
     RecordingProcessLauncher launcher_;
-    X11KeystrokeSynthesizer synthesizer_;
+    // Spares given back after every text, so that the map can be compared
+    // after each injection; the tool's own setting is tested on its own.
+    static X11KeystrokeOptions PerText()
+    {
+        X11KeystrokeOptions options;
+        options.keepBindings = false;
+        return options;
+    }
+    X11KeystrokeSynthesizer synthesizer_ {PerText()};
     QtWindowSystem windows_;
     glypher::PseudoRandom random_;
     std::unique_ptr<MainWindow> window_;
