@@ -82,8 +82,11 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
     std::unique_ptr<KeystrokeSynthesizer> keystrokes;
     if (IsWaylandSession())
         keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
-    else
-        keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
+    else {
+        X11KeystrokeOptions typing;
+        typing.guardProgram = options.keyboardGuardProgram;
+        keystrokes = std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
+    }
     return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram), std::move(keystrokes));
 }
 
