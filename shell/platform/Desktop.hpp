@@ -34,6 +34,9 @@ struct DesktopOptions {
     // The clipboard keepers, found beside the program; empty: nothing is kept.
     QString x11KeeperProgram;
     QString waylandKeeperProgram;
+    // glypher-keyboard-guard, which puts the X11 keyboard back should the
+    // tool die mid-typing; empty: no guard.
+    QString keyboardGuardProgram = {};
 };
 
 // Before QApplication: chooses the window platform for this session (sets

@@ -26,6 +26,7 @@ enum class TypingProblem {
     Interrupted, // stopped from our side (the window closed): text incomplete
     FocusMoved, // the focus left the window that had it: stopped, no Enter
     KeymapChangedMeanwhile, // someone else changed the keyboard map: stopped, no Enter
+    TurnNotGiven, // another typist on this display kept typing: nothing typed
 };
 
 // What one run of queued work did, once it has been worked off.

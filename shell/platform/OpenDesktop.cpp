@@ -154,7 +154,9 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
         if (keystrokes == nullptr)
             keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
     } else {
-        keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
+        X11KeystrokeOptions typing;
+        typing.guardProgram = options.keyboardGuardProgram;
+        keystrokes = std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
     }
     // The windows are X11 clients wherever an X server answers (PrepareDesktop).
     if (windows == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))

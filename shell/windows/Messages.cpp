@@ -41,6 +41,8 @@ QString DescribeTyping(const TypingReport& report)
         return Tr("La fenêtre active a changé : frappe arrêtée après %1 caractères sur %2, sans Entrée.").arg(typed, queued);
     case TypingProblem::KeymapChangedMeanwhile:
         return Tr("Le clavier a changé pendant la frappe : arrêt après %1 caractères sur %2, sans Entrée.").arg(typed, queued);
+    case TypingProblem::TurnNotGiven:
+        return Tr("Un autre programme tape encore au clavier : rien n'a été tapé.");
     }
     return {};
 }

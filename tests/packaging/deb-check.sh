@@ -25,6 +25,7 @@ if grep -Eq 'dev|gtest|benchmark' <<<"$depends"; then fail "build packages in De
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/glypher ./usr/bin/glypher-cli ./usr/libexec/glypher/glypher-clipboard-keeper \
+            ./usr/libexec/glypher/glypher-keyboard-guard \
             ./usr/share/applications/invalid.glypher.Glypher.desktop \
             ./usr/share/metainfo/invalid.glypher.Glypher.metainfo.xml \
             ./usr/share/icons/hicolor/256x256/apps/invalid.glypher.Glypher.png \

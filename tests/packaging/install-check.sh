@@ -13,7 +13,7 @@ id=invalid.glypher.Glypher
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1 || { cat "$root.log"; rm -f "$root.log"; fail "install failed"; }
 rm -f "$root.log"
 u="$root/usr"
-for program in bin/glypher bin/glypher-cli libexec/glypher/glypher-clipboard-keeper; do
+for program in bin/glypher bin/glypher-cli libexec/glypher/glypher-clipboard-keeper libexec/glypher/glypher-keyboard-guard; do
   [ -x "$u/$program" ] || fail "$program missing or not executable"
 done
 [ -f "$u/share/applications/$id.desktop" ] || fail "desktop entry missing"

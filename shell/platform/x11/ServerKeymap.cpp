@@ -11,7 +11,7 @@
 namespace glypher::shell::x11 {
 namespace {
 
-constexpr unsigned MapParts = XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask | XkbKeyActionsMask;
+constexpr unsigned MapParts = SpareMapParts;
 
 bool IsModifierAction(const XkbAction& action)
 {
@@ -42,13 +42,23 @@ int LevelFor(const XkbKeyTypeRec& type, unsigned mods)
 
 } // namespace
 
-ServerKeymap::ServerKeymap(Display* display)
+ServerKeymap::ServerKeymap(Display* display, BoundSpares& ours)
     : display_(display)
+    , ours_(ours)
 {
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor))
+        xkbEventBase_ = -1;
+    // Notices of changes from before this look (our own among them) are old news.
+    XSync(display_, False);
+    bool old = false;
+    DrainMapNotices(old);
     original_ = XkbGetMap(display_, MapParts, XkbUseCoreKbd);
     working_ = XkbGetMap(display_, MapParts, XkbUseCoreKbd);
     if (!Valid())
         return;
+    // A new map (setxkbmap) took them over: they are someone else's now.
+    std::erase_if(ours_, [this](const auto& entry) { return !HoldsOurs(original_, entry.first, entry.second); });
     XkbStateRec state {};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success)
         group_ = state.group;
@@ -149,7 +159,7 @@ unsigned ServerKeymap::RealModifiers(unsigned strokeModifiers) const
     return mods;
 }
 
-KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks) const
+KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks, bool oursAsSpare) const
 {
     KeyboardSnapshot snapshot;
     snapshot.hasShift = shiftKeycode_ != 0;
@@ -165,6 +175,10 @@ KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks) const
 
     XkbDescPtr xkb = original_;
     for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+        if (oursAsSpare && ours_.contains(code)) {
+            snapshot.spareKeycodes.push_back(code);
+            continue;
+        }
         if (IsModifierKey(code))
             continue;
         if (XkbKeyNumGroups(xkb, code) == 0) {
@@ -195,71 +209,117 @@ KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks) const
     return snapshot;
 }
 
-bool ServerKeymap::Bind(const std::vector<Binding>& bindings)
+BindOutcome ServerKeymap::Bind(const std::vector<Binding>& bindings, bool replaceOurs,
+                               const std::function<void(unsigned, const BoundSpare&)>& announce)
 {
-    if (bindings.empty() && bound_.empty())
-        return true;
-    XkbDescPtr xkb = working_;
-    // Spares of an earlier batch go back to empty, as read.
-    for (const unsigned code : bound_) {
-        xkb->map->key_sym_map[code] = original_->map->key_sym_map[code];
-        XkbResizeKeySyms(xkb, static_cast<int>(code), 0);
+    if (bindings.empty() && (!replaceOurs || ours_.empty()))
+        return BindOutcome::Bound;
+    // Nobody may change the map between our look at it and our change.
+    XGrabServer(display_);
+    XkbDescPtr fresh = XkbGetMap(display_, MapParts, XkbUseCoreKbd);
+    auto finish = [&](BindOutcome outcome) {
+        XUngrabServer(display_);
+        XFlush(display_);
+        if (outcome == BindOutcome::Bound) {
+            XkbFreeKeyboard(working_, 0, True);
+            working_ = fresh;
+        } else if (fresh != nullptr) {
+            XkbFreeKeyboard(fresh, 0, True);
+        }
+        return outcome;
+    };
+    if (fresh == nullptr)
+        return finish(BindOutcome::Refused);
+    if (!SameKeysyms(fresh, working_))
+        return finish(BindOutcome::ChangedMeanwhile);
+    unsigned first = 255;
+    unsigned last = 0;
+    auto touch = [&](unsigned code) {
+        first = std::min(first, code);
+        last = std::max(last, code);
+    };
+    if (replaceOurs) {
+        for (auto it = ours_.begin(); it != ours_.end();) {
+            const bool rebound = std::any_of(bindings.begin(), bindings.end(),
+                                             [&](const Binding& b) { return b.keycode == it->first; });
+            if (rebound) {
+                ++it;
+                continue;
+            }
+            PutBack(fresh, it->first, it->second);
+            touch(it->first);
+            it = ours_.erase(it);
+        }
     }
-    unsigned first = touchedFirst_;
-    unsigned last = touchedLast_;
-    if (bound_.empty()) {
-        first = xkb->max_key_code;
-        last = xkb->min_key_code;
-    }
-    bound_.clear();
     for (const Binding& binding : bindings) {
         const bool fourLevels = binding.level3 != 0 || binding.level4 != 0;
         const bool twoLevels = binding.level2 != 0;
         const bool alphabetic = twoLevels && LowerCaseOf(binding.level2) == binding.level1;
         if (fourLevels && fourLevelType_ < 0)
-            return false;
-        const int width = fourLevels ? 4 : (twoLevels ? 2 : 1);
-        // Room first, while the key still counts as empty; then its layout.
-        KeySym* syms = XkbResizeKeySyms(xkb, static_cast<int>(binding.keycode), width);
-        if (syms == nullptr)
-            return false;
-        XkbSymMapRec& map = xkb->map->key_sym_map[binding.keycode];
-        map.kt_index[0] = static_cast<unsigned char>(
+            return finish(BindOutcome::Refused);
+        BoundSpare spare;
+        spare.width = static_cast<unsigned char>(fourLevels ? 4 : (twoLevels ? 2 : 1));
+        spare.type = static_cast<unsigned char>(
             fourLevels ? fourLevelType_
                        : (!twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex)));
-        map.group_info = static_cast<unsigned char>(XkbSetGroupInfo(1, XkbWrapIntoRange, 0));
-        map.width = static_cast<unsigned char>(width);
         const Keysym levels[] = {binding.level1, binding.level2, binding.level3, binding.level4};
-        for (int level = 0; level < width; ++level)
-            syms[level] = levels[level];
-        bound_.push_back(binding.keycode);
-        first = std::min(first, binding.keycode);
-        last = std::max(last, binding.keycode);
+        std::copy(std::begin(levels), std::end(levels), spare.syms);
+        if (const auto held = ours_.find(binding.keycode); held != ours_.end()) {
+            // Ours already: it keeps the entry it had before we first bound it.
+            PutBack(fresh, binding.keycode, held->second);
+            std::copy(std::begin(held->second.originalTypes), std::end(held->second.originalTypes),
+                      spare.originalTypes);
+            spare.originalGroupInfo = held->second.originalGroupInfo;
+            spare.originalWidth = held->second.originalWidth;
+        } else {
+            const XkbSymMapRec& map = fresh->map->key_sym_map[binding.keycode];
+            std::copy(std::begin(map.kt_index), std::end(map.kt_index), spare.originalTypes);
+            spare.originalGroupInfo = map.group_info;
+            spare.originalWidth = map.width;
+        }
+        if (announce)
+            announce(binding.keycode, spare);
+        if (!PutOurs(fresh, binding.keycode, spare))
+            return finish(BindOutcome::Refused);
+        ours_[binding.keycode] = spare;
+        touch(binding.keycode);
     }
-    touchedFirst_ = first;
-    touchedLast_ = last;
-    return SendRange(working_, first, last);
+    if (first > last)
+        return finish(BindOutcome::Bound);
+    const bool sent = SendKeysyms(display_, fresh, first, last);
+    // The notices of our own change are in by now (SendKeysyms waited for
+    // the server), and nobody else could change the map meanwhile.
+    bool seen = false;
+    DrainMapNotices(seen);
+    return finish(sent ? BindOutcome::Bound : BindOutcome::Refused);
 }
 
-bool ServerKeymap::Restore()
+bool ServerKeymap::MapChangedByOthers()
 {
-    if (bound_.empty())
-        return true;
-    bound_.clear();
-    return SendRange(original_, touchedFirst_, touchedLast_);
+    bool seen = false;
+    DrainMapNotices(seen);
+    if (!seen)
+        return false;
+    // A notice also comes when the server switches the keyboard that feeds
+    // the core one (our first XTest key does): only a different map counts.
+    XkbDescPtr fresh = XkbGetMap(display_, MapParts, XkbUseCoreKbd);
+    const bool changed = fresh == nullptr || !SameKeysyms(fresh, working_);
+    if (fresh != nullptr)
+        XkbFreeKeyboard(fresh, 0, True);
+    return changed;
 }
 
-bool ServerKeymap::SendRange(XkbDescPtr desc, unsigned first, unsigned last)
+void ServerKeymap::DrainMapNotices(bool& seen)
 {
-    // One request for the whole range: the keys between the spares are sent
-    // as they were read (symbols, types, groups), so they stay exactly as they are.
-    XkbMapChangesRec changes {};
-    changes.changed = XkbKeySymsMask;
-    changes.first_key_sym = static_cast<KeyCode>(first);
-    changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
-    X11ErrorTrap trap(display_);
-    const Bool sent = XkbChangeMap(display_, desc, &changes);
-    return sent && !trap.SyncAndTakeError();
+    while (XPending(display_) > 0) {
+        XEvent event {};
+        XNextEvent(display_, &event);
+        if (xkbEventBase_ >= 0 && event.type == xkbEventBase_) {
+            const int kind = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
+            if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify)
+                seen = true;
+        }
+    }
 }
 
 } // namespace glypher::shell::x11

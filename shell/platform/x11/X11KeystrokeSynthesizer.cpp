@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <QFile>
 #include <QMetaObject>
 #include <algorithm>
 #include <iterator>
@@ -74,6 +75,87 @@ void SleepFor(std::chrono::microseconds duration)
 {
     if (duration.count() > 0)
         std::this_thread::sleep_for(duration);
+}
+
+// The window that has the keyboard focus now, as XGetInputFocus says.
+Window FocusWindow(Display* display)
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    return focus;
+}
+
+// The top-level window (the window manager's frame, if any) that keys go to
+// with the focus on `focus`: under the pointer for PointerRoot. None when
+// keys go nowhere or it cannot be told.
+Window KeyTarget(Display* display, Window focus)
+{
+    const Window root = DefaultRootWindow(display);
+    if (focus == static_cast<Window>(PointerRoot)) {
+        Window rootReturn = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+        return child;
+    }
+    if (focus == None || focus == root)
+        return None;
+    return TopLevelOf(display, focus);
+}
+
+// Where a session's keys go: the focus when it began and its top-level window.
+struct TypingTarget {
+    Window focus = None;
+    Window topLevel = None;
+};
+
+TypingTarget CurrentTarget(Display* display)
+{
+    x11::X11ErrorTrap trap(display);
+    TypingTarget target;
+    target.focus = FocusWindow(display);
+    target.topLevel = KeyTarget(display, target.focus);
+    trap.SyncAndTakeError();
+    return target;
+}
+
+// Whether the keys would now go to another top-level window than the
+// session's (a move inside the same one is followed, not a stop).
+bool FocusLeft(Display* display, TypingTarget& target)
+{
+    const Window now = FocusWindow(display);
+    if (now == target.focus)
+        return false;
+    x11::X11ErrorTrap trap(display);
+    const Window top = KeyTarget(display, now);
+    const bool failed = trap.SyncAndTakeError();
+    if (failed || top == None || top != target.topLevel)
+        return true;
+    target.focus = now;
+    return false;
+}
+
+// Every key a session may hold down: its strokes and the level modifiers.
+std::vector<unsigned> KeysOf(const std::vector<x11::Batch>& plan, const x11::ServerKeymap& keyboard)
+{
+    std::vector<unsigned> keys;
+    for (const unsigned code : {keyboard.ShiftKeycode(), keyboard.Level3Keycode()})
+        if (code != 0)
+            keys.push_back(code);
+    for (const x11::Batch& batch : plan)
+        for (const x11::Stroke& stroke : batch.strokes)
+            keys.push_back(stroke.keycode);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+// How many of the batches change the map.
+std::size_t MapChanges(const std::vector<x11::Batch>& plan)
+{
+    return static_cast<std::size_t>(
+        std::count_if(plan.begin(), plan.end(), [](const x11::Batch& batch) { return !batch.bindings.empty(); }));
 }
 
 } // namespace
@@ -188,8 +270,11 @@ void X11KeystrokeSynthesizer::StopAndRestore()
     std::unique_lock lock(mutex_);
     jobs_.clear();
     abort_ = true;
-    // The session under way stops after its current key and puts the map back.
-    idleWake_.wait_for(lock, std::chrono::seconds(2), [this] { return !busy_; });
+    restoreRequested_ = true;
+    wake_.notify_all();
+    // The session under way stops after its current key; then the keyboard
+    // is put back (a settle pause and the map change: well under this bound).
+    idleWake_.wait_for(lock, std::chrono::seconds(2), [this] { return !restoreRequested_ || !worker_.joinable(); });
     abort_ = false;
 }
 
@@ -227,33 +312,83 @@ void X11KeystrokeSynthesizer::WorkerLoop()
 {
     const QByteArray name = options_.displayName;
     Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (display != nullptr) {
+        // Map changes are watched, to stop when someone else makes one.
+        XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                        XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+        turn_ = std::make_unique<x11::TypingTurn>(display);
+    }
     // What the sessions since the last idle report did, added up.
     TypingReport pending;
     for (;;) {
         std::vector<std::vector<Keysym>> jobs;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            const auto due = [this] { return stopping_ || restoreRequested_ || !jobs_.empty(); };
+            // Spares kept between texts are given back when another typist waits for some.
+            while (!due()) {
+                if (spares_.empty() || !turn_) {
+                    wake_.wait(lock, due);
+                } else if (!wake_.wait_for(lock, std::chrono::milliseconds(100), due)) {
+                    lock.unlock();
+                    if (turn_->OthersWaitingForSpares())
+                        GiveEverythingBack(display);
+                    lock.lock();
+                }
+            }
             if (stopping_)
                 break;
-            busy_ = true;
+        }
+        if (restoreRequested_) {
+            if (display != nullptr)
+                GiveEverythingBack(display);
+            {
+                std::lock_guard lock(mutex_);
+                restoreRequested_ = false;
+                jobs_.clear();
+            }
+            idleWake_.notify_all();
+            pending = {};
+            continue;
         }
         TypingReport session;
-        if (display == nullptr) {
+        if (display == nullptr)
             session.problem = TypingProblem::NoDisplay;
-        } else if (!WaitForModifiersReleased(display)) {
+        else if (!TakeTurn(options_.turnWait))
+            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+        else if (!WaitForModifiersReleased(display))
             session.problem = TypingProblem::ModifierHeld;
-        }
         // Everything queued meanwhile goes out in one session: one map change.
         {
             std::lock_guard lock(mutex_);
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
-        if (session.problem == TypingProblem::NoProblem)
-            session = TypeSession(display, jobs);
-        else
+        if (session.problem == TypingProblem::NoProblem) {
+            const auto deadline = std::chrono::steady_clock::now() + options_.sparesWait;
+            bool wantsSpares = false;
+            session = TypeSession(display, jobs, true, wantsSpares);
+            if (wantsSpares) {
+                turn_->SetWaitingForSpares(true);
+                while (wantsSpares && !abort_) {
+                    turn_->GiveBack();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    const bool last = std::chrono::steady_clock::now() >= deadline;
+                    if (!TakeTurn(options_.turnWait))
+                        break;
+                    session = TypeSession(display, jobs, !last, wantsSpares);
+                }
+                turn_->SetWaitingForSpares(false);
+                if (wantsSpares) {
+                    session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+                    session.queuedCharacters = CharacterCount(jobs);
+                }
+            }
+        } else {
             session.queuedCharacters = CharacterCount(jobs);
+        }
+        if (turn_)
+            turn_->GiveBack();
         if (pending.problem == TypingProblem::NoProblem)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
@@ -261,22 +396,76 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         bool idle = false;
         {
             std::lock_guard lock(mutex_);
-            busy_ = false;
-            idle = jobs_.empty() && !stopping_;
+            idle = jobs_.empty() && !stopping_ && !restoreRequested_;
         }
-        idleWake_.notify_all();
         if (idle) {
             ReportIdle(pending);
             pending = {};
         }
     }
-    if (display != nullptr)
+    if (display != nullptr) {
+        GiveEverythingBack(display);
+        turn_.reset();
         XCloseDisplay(display);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        restoreRequested_ = false;
+    }
+    idleWake_.notify_all();
+}
+
+bool X11KeystrokeSynthesizer::TakeTurn(std::chrono::milliseconds wait)
+{
+    if (!turn_)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!turn_->TryTake()) {
+        if (abort_ || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void X11KeystrokeSynthesizer::SettleAfterLastKey()
+{
+    const auto until = lastKey_ + options_.settleTime;
+    const auto now = std::chrono::steady_clock::now();
+    if (until > now)
+        std::this_thread::sleep_for(until - now);
+}
+
+void X11KeystrokeSynthesizer::GiveEverythingBack(Display* display)
+{
+    if (!spares_.empty()) {
+        // Keys typed on the spares may still be waiting in a slow client.
+        SettleAfterLastKey();
+        const bool turn = TakeTurn(options_.restoreTurnWait);
+        if (!turn && guard_) {
+            // Another typist may be typing with our keysyms: the guard waits
+            // for its turn and gives them back then.
+            guard_.reset();
+            spares_.clear();
+            return;
+        }
+        const x11::BoundSpares given = spares_;
+        x11::GiveSparesBack(display, spares_);
+        if (turn_)
+            turn_->GiveBack();
+        if (guard_)
+            for (const auto& [code, spare] : given)
+                guard_->Freed(code);
+    }
+    if (guard_) {
+        guard_->Done();
+        guard_.reset();
+    }
 }
 
 bool X11KeystrokeSynthesizer::WaitForModifiersReleased(Display* display)
 {
-    x11::ServerKeymap keyboard(display);
+    x11::ServerKeymap keyboard(display, spares_);
     if (!keyboard.Valid())
         return false;
     const auto deadline = std::chrono::steady_clock::now() + options_.modifierReleaseWait;
@@ -294,17 +483,24 @@ bool X11KeystrokeSynthesizer::WaitForModifiersReleased(Display* display)
     }
 }
 
-TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<std::vector<Keysym>>& jobs)
+TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<std::vector<Keysym>>& jobs,
+                                                  bool mayWait, bool& wantsSpares)
 {
+    wantsSpares = false;
     TypingReport report;
     report.queuedCharacters = CharacterCount(jobs);
     if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
         return report;
-    x11::ServerKeymap keyboard(display);
+    if (!guard_ && !options_.guardProgram.isEmpty())
+        guard_ = x11::KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
+                                               options_.displayName.toStdString());
+    x11::ServerKeymap keyboard(display, spares_);
     if (!keyboard.Valid()) {
         report.problem = TypingProblem::KeymapUnreadable;
         return report;
     }
+    // Keys go to the window that has the focus now, and only to it.
+    TypingTarget typingInto = CurrentTarget(display);
     XkbStateRec state {};
     XkbGetState(display, XkbUseCoreKbd, &state);
     // Caps Lock and the like would change the level of every key: lifted for
@@ -313,24 +509,40 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     const unsigned lifted = state.locked_mods
         & (LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier));
     const unsigned kept = state.locked_mods & ~lifted;
-    const x11::KeyboardSnapshot snapshot = keyboard.Snapshot(kept);
+    // Two views: the spares we hold as keys on the map (a text that needs no
+    // other keysym, or only free spares, changes nothing we typed with), and
+    // the spares we hold as free (room for a text that needs more).
+    const x11::KeyboardSnapshot withOurs = keyboard.Snapshot(kept);
+    const x11::KeyboardSnapshot asFree = keyboard.Snapshot(kept, true);
     // A job that cannot be typed is left out alone: the Enter after it still goes.
+    // With no spare free, another typist may be keeping them: it is asked first.
+    if (mayWait && asFree.spareKeycodes.empty()
+        && std::any_of(jobs.begin(), jobs.end(), [&](const auto& job) { return !x11::PlanKeystrokes(job, asFree); })) {
+        wantsSpares = true;
+        return report;
+    }
     bool skipped = false;
     std::vector<Keysym> syms;
     for (const std::vector<Keysym>& job : jobs) {
-        if (x11::PlanKeystrokes(job, snapshot))
+        if (x11::PlanKeystrokes(job, asFree))
             syms.insert(syms.end(), job.begin(), job.end());
         else
             skipped = true;
     }
-    const std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, snapshot);
+    std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, withOurs);
+    bool additive = plan && MapChanges(*plan) <= 1;
+    if (!additive)
+        plan = x11::PlanKeystrokes(syms, asFree);
     if (!plan) {
         report.problem = TypingProblem::NoKeyForCharacter;
         return report;
     }
+    if (guard_)
+        guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
 
     const std::chrono::microseconds delay(options_.keyDelay);
-    const std::chrono::microseconds settle(options_.settleTime);
+    std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
+    TypingProblem failure = TypingProblem::NoProblem;
     auto send = [&](unsigned keycode, bool down) {
         XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
         XFlush(display);
@@ -348,23 +560,28 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
                 send(code, true);
         held = wanted;
     };
+    auto announce = [this](unsigned keycode, const x11::BoundSpare& spare) {
+        if (guard_)
+            guard_->Bound(keycode, spare);
+    };
 
     if (lifted != 0)
         XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
-    std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
-    TypingProblem failure = TypingProblem::NoProblem;
-    bool bound = false;
+    bool rebound = false; // keys typed earlier may have changed under a slow client
     for (const x11::Batch& batch : *plan) {
         if (!batch.bindings.empty()) {
             hold(x11::NoModifier);
-            if (bound)
-                SleepFor(settle); // the keys of the batch before must be read first
-            bound = true;
-            if (!keyboard.Bind(batch.bindings)) {
-                failure = TypingProblem::KeymapNotAdapted;
+            const bool overwrites = !additive && (rebound || !spares_.empty());
+            if (overwrites)
+                SettleAfterLastKey(); // the keys typed on them must be read first
+            rebound = true;
+            const x11::BindOutcome outcome = keyboard.Bind(batch.bindings, !additive, announce);
+            if (outcome != x11::BindOutcome::Bound) {
+                failure = outcome == x11::BindOutcome::ChangedMeanwhile ? TypingProblem::KeymapChangedMeanwhile
+                                                                         : TypingProblem::KeymapNotAdapted;
                 break;
             }
-            SleepFor(settle);
+            SleepFor(overwrites || !options_.keepBindings ? options_.settleTime : options_.newKeysSettleTime);
         }
         for (const x11::Stroke& stroke : batch.strokes) {
             if (abort_) {
@@ -374,21 +591,39 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             hold(stroke.modifiers);
             send(stroke.keycode, true);
             send(stroke.keycode, false);
+            lastKey_ = std::chrono::steady_clock::now();
             ++typedSyms;
+            // Checked after every key: the rest, and the Enter, must not
+            // reach another window, nor go out on someone else's map.
+            if (FocusLeft(display, typingInto)) {
+                failure = TypingProblem::FocusMoved;
+                break;
+            }
+            if (keyboard.MapChangedByOthers()) {
+                failure = TypingProblem::KeymapChangedMeanwhile;
+                break;
+            }
         }
         if (failure != TypingProblem::NoProblem)
             break;
     }
     hold(x11::NoModifier);
+    lastKey_ = std::chrono::steady_clock::now();
     XSync(display, False);
-    if (bound) {
-        SleepFor(settle);
-        if (!keyboard.Restore() && failure == TypingProblem::NoProblem)
+    if (!options_.keepBindings && !spares_.empty()) {
+        SettleAfterLastKey();
+        const x11::BoundSpares given = spares_;
+        if (!x11::GiveSparesBack(display, spares_) && failure == TypingProblem::NoProblem)
             failure = TypingProblem::KeymapNotRestored;
+        if (guard_)
+            for (const auto& [code, spare] : given)
+                guard_->Freed(code);
     }
     if (lifted != 0)
         XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
     XSync(display, False);
+    if (guard_)
+        guard_->Idle();
     const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typedSyms, syms.size()));
     report.typedCharacters = static_cast<long long>(std::count_if(syms.begin(), typedEnd, [](Keysym sym) {
         return sym != x11::KeysymReturn;

@@ -1,9 +1,13 @@
 // Types text into the focused X11 window with XTest, every character as
 // itself: keysyms on the current map are typed at their Shift/AltGr level,
-// the others are bound to spare keycodes for the time of the text and the
-// map is put back afterwards. Typing runs on a thread of its own with its own
-// connection, so the caller's event loop never waits for it. It does not move
-// the focus. Only for X11 sessions: the desktop seam picks it.
+// the others are bound to spare keycodes, which stay bound for later texts
+// (or, as an option, only for the time of the text) and are given back when
+// typing stops for good. A session stops, with no Enter, when the focus
+// leaves the window that had it or someone else changes the map; typists on
+// one server take turns. glypher-keyboard-guard, when given, repairs the
+// keyboard should this process die. Typing runs on a thread of its own with
+// its own connection, so the caller's event loop never waits for it. It does
+// not move the focus. Only for X11 sessions: the desktop seam picks it.
 #pragma once
 
 #include <QByteArray>
@@ -19,7 +23,9 @@
 #include <vector>
 
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/x11/KeyboardGuardLink.hpp"
 #include "platform/x11/KeystrokePlan.hpp"
+#include "platform/x11/SpareKeys.hpp"
 
 typedef struct _XDisplay Display;
 
@@ -38,6 +44,24 @@ struct X11KeystrokeOptions {
     // How long a modifier key still held by the user (the click on the tool)
     // may delay typing before the text is given up.
     std::chrono::milliseconds modifierReleaseWait {3000};
+    // The pause after binding spares that nothing was typed with yet, before
+    // their first key: clients read the change notice in order with the
+    // keys, and no key still in flight can be read on the changed keys.
+    std::chrono::milliseconds newKeysSettleTime {0};
+    // Keep the spares bound between texts, so that a text whose characters
+    // are already bound needs no map change and no pause; given back by
+    // StopAndRestore() and the destructor. Off: given back after every text.
+    bool keepBindings = true;
+    // How long a session waits for another typist on the same server.
+    std::chrono::milliseconds turnWait {20000};
+    // How long a text that needs spares waits for another typist to give
+    // back the ones it keeps (it is asked to) before the text is left out.
+    std::chrono::milliseconds sparesWait {3000};
+    // How long the final giving back waits for the turn before leaving it to
+    // the guard (or, without one, doing it anyway).
+    std::chrono::milliseconds restoreTurnWait {300};
+    // glypher-keyboard-guard; empty: no guard.
+    QString guardProgram;
     // The X display to type on; empty means $DISPLAY.
     QByteArray displayName;
 };
@@ -60,8 +84,15 @@ public:
 private:
     bool Queue(std::vector<x11::Keysym> syms);
     void WorkerLoop();
-    TypingReport TypeSession(Display* display, const std::vector<std::vector<x11::Keysym>>& jobs);
+    // `wantsSpares`: nothing typed, the text needs spares and none is free;
+    // with `mayWait`, the caller waits for another typist to give some back.
+    TypingReport TypeSession(Display* display, const std::vector<std::vector<x11::Keysym>>& jobs, bool mayWait,
+                             bool& wantsSpares);
     bool WaitForModifiersReleased(Display* display);
+    bool TakeTurn(std::chrono::milliseconds wait);
+    // Waits until clients have had `settle` since our last key event.
+    void SettleAfterLastKey();
+    void GiveEverythingBack(Display* display);
     void ReportIdle(const TypingReport& report);
 
     X11KeystrokeOptions options_;
@@ -73,9 +104,15 @@ private:
     std::deque<std::vector<x11::Keysym>> jobs_;
     std::function<void(const TypingReport&)> idleHandler_;
     bool stopping_ = false;
-    bool busy_ = false; // a session is being typed
+    bool restoreRequested_ = false; // StopAndRestore() waits for it to clear
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
+
+    // The typing thread's own.
+    x11::BoundSpares spares_;
+    std::unique_ptr<x11::TypingTurn> turn_;
+    std::unique_ptr<x11::KeyboardGuardLink> guard_;
+    std::chrono::steady_clock::time_point lastKey_ {};
 
     std::unique_ptr<QObject> callerContext_; // idle reports are delivered on its thread
     std::thread worker_;

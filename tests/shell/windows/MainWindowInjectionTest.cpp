@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "KeyboardState.hpp"
+#include "closing/ClosingSequence.hpp"
 #include "glypher/Random.hpp"
 #include "platform/fake/RecordingClipboard.hpp"
 #include "platform/fake/RecordingProcessLauncher.hpp"
@@ -17,6 +18,7 @@
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "windows/MainWindow.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 using namespace glypher::shell;
@@ -96,6 +98,54 @@ private slots:
         QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
     }
 
+    // Closing the window while it types a long text off the map: the typing
+    // stops, no Enter follows, and before the closing sequence ends the
+    // process the map, the keys and the locks (Caps Lock on) are as before.
+    void closingMidTypingLeavesTheKeyboardAsFound()
+    {
+        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+        XSync(display_, False);
+        const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+        const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+        X11KeystrokeSynthesizer typist; // the tool's own settings: spares kept between texts
+        MainWindow window(MainWindowServices {clipboard_, launcher_, typist, windows_, random_});
+        int endedWith = -1;
+        ClosingSequence closing(ClosingServices {clipboard_, typist, windows_}, [&](int status) { endedWith = status; });
+        window.SetUnloadHandler([&closing](MainWindow& w) { closing.Run(w); });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!typist.FocusIsOutside({window.winId()}), 10000);
+        QString text;
+        for (int i = 0; text.size() < 3000; ++i)
+            text += QChar(char16_t(0xa1 + (i * 7) % 95));
+        auto* text2 = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+        auto* command5 = window.findChild<QPushButton*>(QStringLiteral("Command5"));
+        QVERIFY(text2 && command5);
+        text2->setText(text);
+        emit text2->textEdited(text);
+        const qsizetype linesBefore = Lines().size();
+        QTest::mouseClick(command5, Qt::LeftButton);
+        // Typing is under way once the spares are bound.
+        QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+        QTest::qWait(200);
+        window.close();
+        // The closing sequence has ended "the process": everything is back already.
+        QCOMPARE(endedWith, 0);
+        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
+        QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+        XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+        XSync(display_, False);
+        // No Enter came: the part typed is still in the receiver's field.
+        QCOMPARE(Lines().size(), linesBefore);
+        QVERIFY(synthesizer_.PressEnter());
+        QTRY_COMPARE_WITH_TIMEOUT(Lines().size(), linesBefore + 1, 10000);
+        const QByteArray partial = Lines().last();
+        QVERIFY2(partial.size() < (QStringLiteral(" ") + text).toUtf8().size(), partial.constData());
+        QVERIFY((QStringLiteral(" ") + text).toUtf8().startsWith(partial));
+    }
+
 private:
     QString output() const { return dir_.filePath(QStringLiteral("received.txt")); }
     QList<QByteArray> Lines() const
@@ -113,7 +163,15 @@ private:
     QProcess receiver_;
     RecordingClipboard clipboard_;
     RecordingProcessLauncher launcher_;
-    X11KeystrokeSynthesizer synthesizer_;
+    // Spares given back after every text, so that the map can be compared
+    // after each injection; the tool's own setting is tested on its own.
+    static X11KeystrokeOptions PerText()
+    {
+        X11KeystrokeOptions options;
+        options.keepBindings = false;
+        return options;
+    }
+    X11KeystrokeSynthesizer synthesizer_ {PerText()};
     QtWindowSystem windows_;
     glypher::PseudoRandom random_;
     std::unique_ptr<MainWindow> window_;

@@ -2,9 +2,11 @@
 // receiving program (a Qt text field, then a terminal) and compares the bytes
 // that arrive; after each text the keyboard map, the keys held and the
 // modifiers must be as before. Runs on a desktop of its own, US or French map.
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <QProcess>
+#include <csignal>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -131,11 +133,19 @@ private slots:
     void queuedTextsArriveInOrder();
     void restoresTheMapWhenStoppedHalfWay();
     void withoutSpareKeycodesLeavesOutOnlyTheText();
+    void keptSparesServeLaterTextsAndGoBackAtTheEnd();
+    void switchedLayoutStopsTypingAndStaysAsLoaded();
+    void movedFocusStopsTypingWithoutEnter();
+    void twoTypistsTakeTurns();
+    void killedTypistIsRepairedByItsGuard_data();
+    void killedTypistIsRepairedByItsGuard();
     void terminalReceivesEveryTextExactly();
 
 private:
     void TypeAndCompare(Receiver& receiver, const QString& text);
     TypingProblem WaitIdle();
+    // Enter on the partial line a stopped text left in the receiver; returns it.
+    QByteArray FlushPartialLine();
 
     QTemporaryDir dir_;
     Display* display_ = nullptr;
@@ -144,17 +154,52 @@ private:
     std::unique_ptr<X11KeystrokeSynthesizer> synthesizer_;
     int idleCount_ = 0;
     TypingProblem lastProblem_ = TypingProblem::NoProblem;
+    TypingReport lastReport_;
 };
+
+namespace {
+
+// A long text, all of it off the US map and much of it off the French one.
+QString LongOffMapText(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += QChar(char16_t(0xa1 + i % 95));
+    return text;
+}
+
+QByteArray CurrentLayout()
+{
+    QProcess query;
+    query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+    query.waitForFinished(10000);
+    for (const QByteArray& line : query.readAllStandardOutput().split('\n'))
+        if (line.startsWith("layout:"))
+            return line.mid(7).trimmed();
+    return "us";
+}
+
+bool SetLayout(const QByteArray& layout)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}) == 0;
+}
+
+} // namespace
 
 void X11InjectionTest::initTestCase()
 {
     display_ = XOpenDisplay(nullptr);
     QVERIFY(display_ != nullptr);
-    synthesizer_ = std::make_unique<X11KeystrokeSynthesizer>();
+    // Spares given back after every text, so that each comparison below sees
+    // the map as it was; keeping them is tested on its own.
+    X11KeystrokeOptions perText;
+    perText.keepBindings = false;
+    synthesizer_ = std::make_unique<X11KeystrokeSynthesizer>(perText);
     QCOMPARE(synthesizer_->Availability(), TypingProblem::NoProblem);
     synthesizer_->SetIdleHandler([this](const TypingReport& report) {
         ++idleCount_;
         lastProblem_ = report.problem;
+        lastReport_ = report;
     });
     QVERIFY(receiver_.Start(QStringLiteral(GLYPHER_RECEIVER), {dir_.filePath(QStringLiteral("qt.txt"))},
                             dir_.filePath(QStringLiteral("qt.txt"))));
@@ -397,6 +442,226 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutOnlyTheText()
     QVERIFY2(failure == TypingProblem::NoKeyForCharacter, receiver_.Lines().last().constData());
     QCOMPARE(receiver_.Lines().last(), QByteArray()); // the Enter alone
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+}
+
+QByteArray X11InjectionTest::FlushPartialLine()
+{
+    const qsizetype linesBefore = receiver_.Lines().size();
+    if (!synthesizer_->PressEnter())
+        return "(refused)";
+    WaitIdle();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000); }();
+    return receiver_.Lines().value(linesBefore);
+}
+
+void X11InjectionTest::keptSparesServeLaterTextsAndGoBackAtTheEnd()
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+    X11KeystrokeSynthesizer keeping; // the tool's own settings
+    TypingProblem failure = TypingProblem::NoProblem;
+    int idle = 0;
+    keeping.SetIdleHandler([&](const TypingReport& report) {
+        failure = report.problem;
+        ++idle;
+    });
+    auto type = [&](const QString& text) {
+        const qsizetype linesBefore = receiver_.Lines().size();
+        const int idleBefore = idle;
+        QVERIFY(keeping.TypeText(QStringLiteral(" ") + text));
+        QVERIFY(keeping.PressEnter());
+        QTRY_VERIFY_WITH_TIMEOUT(idle > idleBefore, 60000);
+        QCOMPARE(failure, TypingProblem::NoProblem);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+        QCOMPARE(receiver_.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
+        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
+    };
+    for (const auto& [name, text] : InjectedTexts()) {
+        type(text);
+        if (QTest::currentTestFailed())
+            QFAIL(name.constData());
+    }
+    // A text whose characters are all bound already changes nothing.
+    const QString wave = InjectedTexts().first().second;
+    type(wave);
+    const QByteArray mapWithOurs = glypher::test::KeymapDump(display_);
+    QVERIFY(mapWithOurs != mapBefore);
+    type(wave);
+    QCOMPARE(glypher::test::KeymapDump(display_), mapWithOurs);
+    // Only keycodes that were empty hold anything new.
+    const QList<QByteArray> before = mapBefore.split('\n');
+    const QList<QByteArray> now = mapWithOurs.split('\n');
+    QCOMPARE(now.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i] == now[i])
+            continue;
+        const QList<QByteArray> fields = before[i].split(' ');
+        const bool wasEmpty = before[i].startsWith("xkb ")
+            ? fields.value(2) == "g0"
+            : before[i].contains(':') && fields.mid(1).count("0") == fields.size() - 1;
+        QVERIFY2(wasEmpty, before[i].constData());
+    }
+    keeping.StopAndRestore();
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+    // Typing goes on after that, and the map goes back again at the end.
+    type(QStringLiteral("encore ÞØ"));
+}
+
+void X11InjectionTest::switchedLayoutStopsTypingAndStaysAsLoaded()
+{
+    const QByteArray layout = CurrentLayout();
+    const QByteArray other = layout == "de" ? "us" : "de";
+    QVERIFY(SetLayout(other));
+    const QByteArray otherMap = glypher::test::KeymapDump(display_);
+    QVERIFY(SetLayout(layout));
+    for (const bool keep : {false, true}) {
+        const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+        X11KeystrokeOptions options;
+        options.keepBindings = keep;
+        X11KeystrokeSynthesizer typist(options);
+        TypingReport report;
+        bool idle = false;
+        typist.SetIdleHandler([&](const TypingReport& r) {
+            report = r;
+            idle = true;
+        });
+        const qsizetype linesBefore = receiver_.Lines().size();
+        const QString text = LongOffMapText(3000);
+        QVERIFY(typist.TypeText(text));
+        QVERIFY(typist.PressEnter());
+        QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+        QVERIFY(SetLayout(other));
+        QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
+        QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+        QVERIFY(report.typedCharacters < report.queuedCharacters);
+        QCOMPARE(report.queuedCharacters, 3000);
+        QCOMPARE(receiver_.Lines().size(), linesBefore); // no Enter
+        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        // The new map is left exactly as it was loaded, AltGr included.
+        QCOMPARE(glypher::test::KeymapDump(display_), otherMap);
+        typist.StopAndRestore();
+        QCOMPARE(glypher::test::KeymapDump(display_), otherMap);
+        QVERIFY(SetLayout(layout));
+        FlushPartialLine();
+        if (QTest::currentTestFailed())
+            QFAIL(keep ? "keeping the spares" : "giving them back after every text");
+    }
+}
+
+void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+    const qsizetype linesBefore = receiver_.Lines().size();
+    const QString text = LongOffMapText(3000);
+    const int idleBefore = idleCount_;
+    QVERIFY(synthesizer_->TypeText(text));
+    QVERIFY(synthesizer_->PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+    {
+        // Window B takes the focus mid-typing.
+        Receiver other;
+        const QString otherOutput = dir_.filePath(QStringLiteral("other.txt"));
+        QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER), {otherOutput}, otherOutput));
+        QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > idleBefore, 30000);
+        QCOMPARE(lastReport_.problem, TypingProblem::FocusMoved);
+        QCOMPARE(lastReport_.queuedCharacters, 3000);
+        QVERIFY(lastReport_.typedCharacters < 3000);
+        QCOMPARE(receiver_.Lines().size(), linesBefore);
+        QCOMPARE(other.Lines(), QList<QByteArray>()); // no Enter there either
+        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
+        QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+    const QByteArray partial = FlushPartialLine();
+    QVERIFY(text.toUtf8().startsWith(partial));
+    QVERIFY(partial.size() < text.toUtf8().size());
+}
+
+void X11InjectionTest::twoTypistsTakeTurns()
+{
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const qsizetype linesBefore = receiver_.Lines().size();
+    // Each needs more spares than there are: both change the map again and again.
+    QString first;
+    QString second;
+    for (int i = 0; i < 2000; ++i) {
+        first += QChar(char16_t(0xa1 + (i * 7) % 95));
+        second += QChar(char16_t(0x100 + (i * 11) % 0x7f));
+    }
+    X11KeystrokeSynthesizer one;
+    X11KeystrokeSynthesizer two;
+    int idle = 0;
+    TypingProblem failure = TypingProblem::NoProblem;
+    for (X11KeystrokeSynthesizer* typist : {&one, &two})
+        typist->SetIdleHandler([&](const TypingReport& report) {
+            ++idle;
+            if (failure == TypingProblem::NoProblem)
+                failure = report.problem;
+        });
+    QVERIFY(one.TypeText(QStringLiteral(" ") + first));
+    QVERIFY(two.TypeText(QStringLiteral(" ") + second));
+    QVERIFY(one.PressEnter());
+    QVERIFY(two.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(idle == 2, 60000);
+    QCOMPARE(failure, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 2, 10000);
+    QList<QByteArray> lines = receiver_.Lines().mid(linesBefore);
+    std::sort(lines.begin(), lines.end());
+    QList<QByteArray> expected {(QStringLiteral(" ") + first).toUtf8(), (QStringLiteral(" ") + second).toUtf8()};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(lines, expected);
+    one.StopAndRestore();
+    two.StopAndRestore();
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+}
+
+void X11InjectionTest::killedTypistIsRepairedByItsGuard_data()
+{
+    QTest::addColumn<bool>("capsLock");
+    for (int run = 1; run <= 3; ++run) {
+        QTest::addRow("run %d, Caps Lock off", run) << false;
+        QTest::addRow("run %d, Caps Lock on", run) << true;
+    }
+}
+
+void X11InjectionTest::killedTypistIsRepairedByItsGuard()
+{
+    QFETCH(bool, capsLock);
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, capsLock ? LockMask : 0);
+    XSync(display_, False);
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    // Capitals off the map: Shift stays down between them.
+    QString text;
+    while (text.size() < 2000)
+        text += QStringLiteral("ÀÉÈÇÙÑØÅÆÞ");
+    QProcess typist;
+    typist.setProcessChannelMode(QProcess::ForwardedChannels);
+    typist.start(QStringLiteral(GLYPHER_TYPIST_TO_KILL), {QStringLiteral(GLYPHER_KEYBOARD_GUARD), text});
+    QVERIFY(typist.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore
+                                 && glypher::test::KeysDown(display_).contains(shift),
+                             20000);
+    ::kill(static_cast<pid_t>(typist.processId()), SIGKILL);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QVERIFY(typist.waitForFinished(10000));
+    // Bounded poll: the figure itself is printed, not asserted.
+    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) == mapBefore
+                                 && glypher::test::KeysDown(display_).isEmpty()
+                                 && glypher::test::ModifierState(display_) == modifiersBefore,
+                             10000);
+    qInfo("repaired %lld ms after the kill", static_cast<long long>(sinceKill.elapsed()));
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+    XSync(display_, False);
+    const QByteArray partial = FlushPartialLine();
+    QVERIFY2(text.toUtf8().startsWith(partial), partial.constData());
 }
 
 void X11InjectionTest::terminalReceivesEveryTextExactly()

@@ -1,0 +1,39 @@
+// The typist's side of glypher-keyboard-guard: starts the guard (an argument
+// list, its own session and X connection) and tells it, line by line over a
+// socket, which spare keycodes we bind and which keys and locks a session
+// touches. Should this process die without saying "done", the guard puts
+// the keyboard back. Never blocks on a guard that has gone: its lines are lost.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/x11/SpareKeys.hpp"
+
+namespace glypher::shell::x11 {
+
+class KeyboardGuardLink {
+public:
+    // Nothing when the guard could not be started.
+    static std::unique_ptr<KeyboardGuardLink> Start(const std::string& program, const std::string& displayName);
+    // Closes the socket: without Done() first, the guard repairs.
+    ~KeyboardGuardLink();
+    KeyboardGuardLink(const KeyboardGuardLink&) = delete;
+    KeyboardGuardLink& operator=(const KeyboardGuardLink&) = delete;
+
+    void Bound(unsigned keycode, const BoundSpare& spare) { Send(BindLine(keycode, spare)); }
+    void Freed(unsigned keycode) { Send("free " + std::to_string(keycode) + '\n'); }
+    void SessionKeys(const std::vector<unsigned>& keycodes, unsigned liftedLocks);
+    void Idle() { Send("idle\n"); }
+    // Everything is back as it was found: the guard ends without touching anything.
+    void Done() { Send("done\n"); }
+
+private:
+    explicit KeyboardGuardLink(int socket) : socket_(socket) {}
+    void Send(const std::string& line);
+
+    int socket_ = -1;
+};
+
+} // namespace glypher::shell::x11
