@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/Desktop.hpp"
+#include "platform/LazyKeystrokes.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
@@ -83,7 +84,8 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
     if (IsWaylandSession())
         keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
     else
-        keystrokes = std::make_unique<X11KeystrokeSynthesizer>();
+        // Its display connection and thread wait until the tool first types.
+        keystrokes = std::make_unique<LazyKeystrokes>([] { return std::make_unique<X11KeystrokeSynthesizer>(); });
     return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram), std::move(keystrokes));
 }
 
