@@ -2,6 +2,8 @@
 // program's resources (see this folder's CMakeLists.txt).
 #include "artwork/Artwork.hpp"
 
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <algorithm>
@@ -28,6 +30,57 @@ bool Holds(const Sizes& sizes, int size)
     return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
 }
 
+// The application icon, decoded from the resources each time a size is asked
+// for and kept by no one: the window system asks once, when a window is
+// created, and the icon then costs no memory while the tool runs. One look
+// for every mode and state (it is a window's icon, never a button's).
+class ResourceIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        const int best = std::min(Best(side), side);
+        return QSize(best, best);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        QPixmap picture(IconResource(Best(side)));
+        // Never larger than asked, as any icon.
+        if (picture.width() > side)
+            picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return picture;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int size : IconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new ResourceIconEngine; }
+    QString key() const override { return QStringLiteral("glypher-resources"); }
+
+private:
+    // The largest size not above `side`, or the smallest of all.
+    static int Best(int side)
+    {
+        int best = *std::min_element(IconSizes.begin(), IconSizes.end());
+        for (const int size : IconSizes)
+            if (size <= side && size > best)
+                best = size;
+        return best;
+    }
+};
+
 } // namespace
 
 QImage ApplicationIconImage(int size)
@@ -39,11 +92,7 @@ QImage ApplicationIconImage(int size)
 
 QIcon ApplicationIcon()
 {
-    QIcon icon;
-    // With its size given, a file is only read when that size is drawn.
-    for (const int size : IconSizes)
-        icon.addFile(IconResource(size), QSize(size, size));
-    return icon;
+    return QIcon(new ResourceIconEngine);
 }
 
 QImage ReuseArrowImage()

@@ -14,7 +14,7 @@ namespace glypher::shell::artwork {
 // The tool's icon at one of IconSizes (a null image at any other); 32 is the window's.
 QImage ApplicationIconImage(int size);
 // Every size of the icon, for the window and the desktop; each is decoded
-// only when something asks for it.
+// when something asks for it, and not kept.
 QIcon ApplicationIcon();
 // The upward arrow of the "reuse the result" button: 32 x 32, 16 colours.
 QImage ReuseArrowImage();

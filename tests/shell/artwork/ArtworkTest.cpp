@@ -126,6 +126,25 @@ private slots:
         }
     }
 
+    void iconBetweenItsSizes()
+    {
+        // The largest picture that fits, never a larger one; below the
+        // smallest, the smallest shrunk.
+        const QIcon icon = art::ApplicationIcon();
+        const int smallest = *std::min_element(art::IconSizes.begin(), art::IconSizes.end());
+        for (const int asked : {smallest + 1, 40, 100, 1000}) {
+            int fits = smallest;
+            for (const int size : art::IconSizes)
+                if (size <= asked)
+                    fits = std::max(fits, size);
+            const QPixmap pixmap = icon.pixmap(QSize(asked, asked));
+            QCOMPARE(pixmap.size(), QSize(fits, fits));
+            QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(fits, fits));
+            QVERIFY(FirstDifference(pixmap.toImage(), paint::Icon(fits)).isEmpty());
+        }
+        QCOMPARE(icon.pixmap(QSize(smallest / 2, smallest / 2)).size(), QSize(smallest / 2, smallest / 2));
+    }
+
     void iconSizesCoverTheDesktop()
     {
         // Menus, panels and the window's own title bar ask for these; the
