@@ -18,6 +18,7 @@ test_packages=(
   x11-xkb-utils x11-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
 )
+test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
