@@ -38,6 +38,7 @@ wayland_test_packages=(
   # the Wayland typist's benchmark yardstick
   wtype
 )
+test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

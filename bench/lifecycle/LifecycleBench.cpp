@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <fcntl.h>
@@ -43,6 +44,33 @@ long long g_start = 0;
 
 void Report(const char* key, double value) { std::printf("%s %.2f\n", key, value); std::fflush(stdout); }
 double SinceStartMs() { return static_cast<double>(NowNs() - g_start) / 1e6; }
+// One line of /proc/self/status ("VmRSS:", "RssAnon:", ...), in MiB.
+double StatusMiB(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, length) == 0) {
+            kib = std::atof(line + length);
+            break;
+        }
+    std::fclose(status);
+    return kib / 1024.0;
+}
+// A stage of the start: its time from start and the memory resident then,
+// in all and split into the heap and stacks (anonymous) and mapped files
+// (libraries, font caches).
+void Mark(const std::string& stage)
+{
+    Report(("at-" + stage).c_str(), SinceStartMs());
+    Report(("rss-" + stage).c_str(), StatusMiB("VmRSS:"));
+    Report(("anon-" + stage).c_str(), StatusMiB("RssAnon:"));
+    Report(("file-" + stage).c_str(), StatusMiB("RssFile:"));
+}
 double PeakRssMiB()
 {
     rusage usage {};
@@ -50,19 +78,34 @@ double PeakRssMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The yardstick: one fill, or with `withText` also one line in the default
+// font, which loads Qt's font database as any window with text does.
 class BareWindow final : public QWidget {
 public:
-    BareWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) { setFixedSize(306, 132); }
+    explicit BareWindow(bool withText)
+        : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+        , withText_(withText)
+    {
+        setFixedSize(306, 132);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter(this).fillRect(rect(), Qt::darkMagenta);
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::darkMagenta);
+        if (withText_)
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Salut"));
+        painter.end();
         Report("first-paint", SinceStartMs());
+        Mark("paint");
         Report("peak-rss-mib", PeakRssMiB());
         std::fflush(stdout);
         _exit(0);
     }
+
+private:
+    bool withText_;
 };
 
 // Paint of the main window seen from outside it.
@@ -73,6 +116,7 @@ public:
         if (event->type() == QEvent::Paint && !seen) {
             seen = true;
             Report("main-window-paint", SinceStartMs());
+            Mark("form1-paint");
         }
         return false;
     }
@@ -85,14 +129,16 @@ int Child(const std::string& mode, const char* keeper)
     char name[] = "lifecycle-bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    if (mode == "bare") {
-        BareWindow window;
+    Mark("app");
+    if (mode == "bare" || mode == "text") {
+        BareWindow window(mode == "text");
         window.show();
         return QApplication::exec();
     }
     using namespace glypher::shell;
     // The services the tool itself gets on this desktop.
     const std::unique_ptr<Desktop> desktop = OpenDesktop(DesktopOptions {QString::fromLocal8Bit(keeper), QString()});
+    Mark("desktop");
     Clipboard& clipboard = desktop->TheClipboard();
     glypher::PseudoRandom random;
     long long closeStarted = 0;
@@ -100,6 +146,7 @@ int Child(const std::string& mode, const char* keeper)
         Report("close-to-end", static_cast<double>(NowNs() - closeStarted) / 1e6);
         Report("passes", static_cast<double>(closing.LastPasses().heightPasses + closing.LastPasses().widthPasses));
         Report("kept", closing.LastKeep() == KeepOutcome::Kept ? 1.0 : 0.0);
+        Mark("end");
         Report("peak-rss-mib", PeakRssMiB());
         EndProcessAtOnce(0);
     });
@@ -109,6 +156,7 @@ int Child(const std::string& mode, const char* keeper)
     auto createForm1 = [&] {
         if (form1)
             return;
+        QApplication::setWindowIcon(artwork::ApplicationIcon());
         form1 = std::make_unique<MainWindow>(
             MainWindowServices {clipboard, desktop->Launcher(), desktop->Keystrokes(), desktop->Windows(), random});
         form1->installEventFilter(&watch);
@@ -117,8 +165,11 @@ int Child(const std::string& mode, const char* keeper)
             closing.Run(w);
         });
         form1->winId();
+        Mark("form1-built");
     };
-    auto* form2 = new SplashWindow(artwork::SplashPicture(), desktop->Windows(), [&] {
+    QImage splashPicture = artwork::SplashPicture();
+    Mark("splash-picture");
+    auto* form2 = new SplashWindow(std::move(splashPicture), desktop->Windows(), [&] {
         Report("timer-tick", SinceStartMs());
         createForm1();
         form1->show();
@@ -131,7 +182,11 @@ int Child(const std::string& mode, const char* keeper)
     });
     QObject::connect(form2, &SplashWindow::FirstPainted, form2, [&] { QTimer::singleShot(0, form2, createForm1); });
     Report("splash-created", SinceStartMs());
-    QObject::connect(form2, &SplashWindow::FirstPainted, [] { Report("splash-paint", SinceStartMs()); });
+    Mark("splash-created");
+    QObject::connect(form2, &SplashWindow::FirstPainted, [] {
+        Report("splash-paint", SinceStartMs());
+        Mark("splash-paint");
+    });
     form2->show();
     return QApplication::exec();
 }
@@ -198,12 +253,16 @@ int main(int argc, char** argv)
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     std::map<std::string, std::vector<double>> bare;
+    std::map<std::string, std::vector<double>> text;
     std::map<std::string, std::vector<double>> tool;
     for (int run = 0; run < runs; ++run) {
         // A pause before each start lets the window manager settle after the last one.
         usleep(300000);
         for (auto& [key, value] : RunChild("/proc/self/exe", "bare", argv[1]))
             bare[key].push_back(value);
+        usleep(300000);
+        for (auto& [key, value] : RunChild("/proc/self/exe", "text", argv[1]))
+            text[key].push_back(value);
         usleep(300000);
         for (auto& [key, value] : RunChild("/proc/self/exe", "tool", argv[1]))
             tool[key].push_back(value);
@@ -226,6 +285,7 @@ int main(int argc, char** argv)
     };
     std::printf("%d runs of each, alternating.\n\n| Figure | Median | Min | Max |\n|---|---|---|---|\n", runs);
     row("Bare Qt window 306x132: start to first paint", bare["first-paint"], "ms");
+    row("The same with one line of text: start to first paint", text["first-paint"], "ms");
     row("Tool: start to splash first paint", tool["splash-paint"], "ms");
     row("Tool: start to splash created (its timer starts)", tool["splash-created"], "ms");
     row("Tool: start to splash timer tick", tool["timer-tick"], "ms");
@@ -244,6 +304,37 @@ int main(int argc, char** argv)
     row("Tool: animation passes (height + width)", tool["passes"], "");
     row("Tool: clipboard handed to the keeper (1 = yes)", tool["kept"], "");
     row("Bare window: peak RSS", bare["peak-rss-mib"], "MiB");
+    row("Bare window with one line of text: peak RSS", text["peak-rss-mib"], "MiB");
     row("Tool: peak RSS at the end", tool["peak-rss-mib"], "MiB");
+    const auto ratio = [](const char* what, const std::vector<double>& measured, const std::vector<double>& yardstick) {
+        if (!measured.empty() && !yardstick.empty())
+            std::printf("\n%s: %.2fx  ", what, Median(measured) / Median(yardstick));
+    };
+    std::printf("\n");
+    ratio("Splash first paint / bare window first paint", tool["splash-paint"], bare["first-paint"]);
+    ratio("Tool peak RSS / bare window peak RSS", tool["peak-rss-mib"], bare["peak-rss-mib"]);
+    ratio("Tool peak RSS / bare window with text peak RSS", tool["peak-rss-mib"], text["peak-rss-mib"]);
+
+    // Where the time and the memory go: medians at each stage of the start.
+    std::printf("\n\n| Stage | From start | Resident | of it heap and stacks | of it mapped files |\n"
+                "|---|---|---|---|---|\n");
+    const auto stage = [](const char* what, std::map<std::string, std::vector<double>>& figures, const char* key) {
+        const std::string name = key;
+        if (figures["at-" + name].empty())
+            return;
+        std::printf("| %s | %.1f ms | %.2f MiB | %.2f MiB | %.2f MiB |\n", what, Median(figures["at-" + name]),
+                    Median(figures["rss-" + name]), Median(figures["anon-" + name]), Median(figures["file-" + name]));
+    };
+    stage("Bare window: QApplication made", bare, "app");
+    stage("Bare window: first paint", bare, "paint");
+    stage("Bare window with text: first paint", text, "paint");
+    stage("Tool: QApplication made", tool, "app");
+    stage("Tool: desktop services made (OpenDesktop)", tool, "desktop");
+    stage("Tool: splash picture loaded", tool, "splash-picture");
+    stage("Tool: splash window made", tool, "splash-created");
+    stage("Tool: splash first paint", tool, "splash-paint");
+    stage("Tool: main window built, hidden (fonts, icon, pointers)", tool, "form1-built");
+    stage("Tool: main window first paint", tool, "form1-paint");
+    stage("Tool: end (after closing animation and keeper)", tool, "end");
     return 0;
 }

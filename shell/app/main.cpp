@@ -32,7 +32,6 @@ int main(int, char** argv)
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("glypher"));
     QApplication::setApplicationDisplayName(QStringLiteral("Gl¥Ph€R"));
-    QApplication::setWindowIcon(artwork::ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHER_DESKTOP_ID));
 
     const QDir programDir(QCoreApplication::applicationDirPath());
@@ -49,6 +48,9 @@ int main(int, char** argv)
     auto createForm1 = [&] {
         if (form1)
             return;
+        // Only from here: a window created with an icon sends every size of
+        // it to the X server, which the splash has no use for.
+        QApplication::setWindowIcon(artwork::ApplicationIcon());
         form1 = std::make_unique<MainWindow>(MainWindowServices {desktop->TheClipboard(), desktop->Launcher(),
                                                                  desktop->Keystrokes(), desktop->Windows(), random});
         form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });

@@ -1,22 +1,27 @@
-// The tool's own pictures, drawn in code with QPainter: nothing is loaded
-// from files. Needs a QGuiApplication (any platform, offscreen included).
+// The tool's own pictures, painted at build time (Painting.hpp) and built
+// into the program as PNG resources: loading one decodes it, nothing is
+// painted at start. Needs a QGuiApplication.
 #pragma once
 
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
 
+#include "artwork/PictureSizes.hpp"
+
 namespace glypher::shell::artwork {
 
-// The tool's icon at size x size pixels (16 to 256); 32 is the window's.
+// The tool's icon at one of IconSizes (a null image at any other); 32 is the window's.
 QImage ApplicationIconImage(int size);
-// Every size of the icon, for the window and the desktop.
+// Every size of the icon, for the window and the desktop; each is decoded
+// when something asks for it, and not kept.
 QIcon ApplicationIcon();
 // The upward arrow of the "reuse the result" button: 32 x 32, 16 colours.
 QImage ReuseArrowImage();
 // The syringe pointer over "Injecter": 32 x 32, 16 colours, with its hot spot.
 QCursor SyringeCursor();
-// The browser pointer over the makers' label: a generic globe, at 48, 32 and 16 pixels.
+// The browser pointer over the makers' label, a generic globe, at one of
+// BrowserSizes (a null image at any other); the pointer is the 32-pixel one.
 QImage BrowserCursorImage(int size);
 QCursor BrowserCursor();
 // The splash picture: 307 x 134 with the tool's name.

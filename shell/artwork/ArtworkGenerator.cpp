@@ -1,13 +1,14 @@
-// glypher-artwork OUTDIR: writes the tool's pictures as PNG files into OUTDIR
-// (created if missing), for packaging. Needs no display: it paints offscreen.
-#include <QCursor>
+// glypher-artwork OUTDIR: paints the tool's pictures and writes them as PNG
+// files into OUTDIR (created if missing). The build runs it to make the
+// program's resources and the desktop icons. Needs no display: the build
+// runs it on the offscreen platform.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <cstdio>
 
-#include "artwork/Artwork.hpp"
+#include "artwork/Painting.hpp"
+#include "artwork/PictureSizes.hpp"
 
 namespace {
 
@@ -29,7 +30,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: glypher-artwork OUTDIR\n");
         return 2;
     }
-    // Build machines have no display: the build runs it on the offscreen platform.
     QGuiApplication app(argc, argv);
 
     const QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -38,13 +38,14 @@ int main(int argc, char** argv)
         return 1;
     }
     namespace art = glypher::shell::artwork;
+    namespace paint = art::painting;
     bool written = true;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        written &= Write(dir, QStringLiteral("hicolor-%1.png").arg(size), art::ApplicationIconImage(size));
-    written &= Write(dir, QStringLiteral("reuse-arrow.png"), art::ReuseArrowImage());
-    written &= Write(dir, QStringLiteral("syringe.png"), art::SyringeCursor().pixmap().toImage());
-    for (const int size : {48, 32, 16})
-        written &= Write(dir, QStringLiteral("browser-%1.png").arg(size), art::BrowserCursorImage(size));
-    written &= Write(dir, QStringLiteral("splash.png"), art::SplashPicture());
+    for (const int size : art::IconSizes)
+        written &= Write(dir, QStringLiteral("hicolor-%1.png").arg(size), paint::Icon(size));
+    written &= Write(dir, QStringLiteral("reuse-arrow.png"), paint::ReuseArrow());
+    written &= Write(dir, QStringLiteral("syringe.png"), paint::Syringe());
+    for (const int size : art::BrowserSizes)
+        written &= Write(dir, QStringLiteral("browser-%1.png").arg(size), paint::Browser(size));
+    written &= Write(dir, QStringLiteral("splash.png"), paint::Splash());
     return written ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/Desktop.hpp"
+#include "platform/LazyKeystrokes.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
@@ -154,9 +155,12 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
         if (keystrokes == nullptr)
             keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
     } else {
-        X11KeystrokeOptions typing;
-        typing.guardProgram = options.keyboardGuardProgram;
-        keystrokes = std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
+        // Its display connection and thread wait until the tool first types.
+        keystrokes = std::make_unique<LazyKeystrokes>([guard = options.keyboardGuardProgram] {
+            X11KeystrokeOptions typing;
+            typing.guardProgram = guard;
+            return std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
+        });
     }
     // The windows are X11 clients wherever an X server answers (PrepareDesktop).
     if (windows == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))

@@ -2,10 +2,13 @@
 # Installs the build into a scratch DESTDIR and checks the result: programs,
 # keeper, desktop entry, metainfo and icons in their standard places, both
 # files valid, and the installed program starting and ending on this desktop.
-#   install-check.sh BUILD_DIR
+#   install-check.sh BUILD_DIR ICON_SIZE...   (the sizes from shell/artwork's list)
 set -euo pipefail
-build="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+[ $# -ge 2 ] || fail "usage: install-check.sh BUILD_DIR ICON_SIZE..."
+build="$1"
+shift
+icon_sizes=("$@")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 id=invalid.glypher.Glypher
@@ -18,7 +21,7 @@ for program in bin/glypher bin/glypher-cli libexec/glypher/glypher-clipboard-kee
 done
 [ -f "$u/share/applications/$id.desktop" ] || fail "desktop entry missing"
 [ -f "$u/share/metainfo/$id.metainfo.xml" ] || fail "metainfo missing"
-for size in 16 22 24 32 48 64 128 256; do
+for size in "${icon_sizes[@]}"; do
   icon="$u/share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ -f "$icon" ] || fail "icon $size missing"
   file "$icon" | grep -q "PNG image data, $size x $size" || fail "icon $size: $(file -b "$icon")"

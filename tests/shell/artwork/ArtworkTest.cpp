@@ -1,13 +1,16 @@
-// Checks the painted pictures for what their users rely on: sizes, colour
-// limits, transparency, hot spots on the tip, and a splash that shows the name.
+// Checks the pictures for what their users rely on: sizes, colour limits,
+// transparency, hot spots on the tip, and a splash that shows the name; and
+// that what the program loads is, pixel for pixel, what the code paints.
 #include <QFontInfo>
 #include <QPixmap>
 #include <QSet>
 #include <QTest>
 
 #include "artwork/Artwork.hpp"
+#include "artwork/Painting.hpp"
 
 namespace art = glypher::shell::artwork;
+namespace paint = glypher::shell::artwork::painting;
 
 namespace {
 
@@ -59,6 +62,25 @@ void CheckPointer(const QCursor& cursor, int size, int maxColours, int minTransp
     QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);
 }
 
+// The first pixel where two pictures differ, or an empty text when they are
+// the same size and every pixel is the same, as stored and as shown (premultiplied).
+QString FirstDifference(const QImage& loaded, const QImage& painted)
+{
+    if (loaded.isNull() || loaded.size() != painted.size())
+        return QStringLiteral("size %1x%2, painted %3x%4")
+            .arg(loaded.width()).arg(loaded.height()).arg(painted.width()).arg(painted.height());
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        const QImage a = loaded.convertToFormat(format);
+        const QImage b = painted.convertToFormat(format);
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return QStringLiteral("pixel %1,%2: %3, painted %4")
+                        .arg(x).arg(y).arg(a.pixel(x, y), 8, 16, QLatin1Char('0')).arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
 int Luminance(QRgb c) { return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000; }
 
 } // namespace
@@ -70,7 +92,7 @@ private slots:
     void iconAtEverySize_data()
     {
         QTest::addColumn<int>("size");
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (const int size : art::IconSizes)
             QTest::addRow("%d", size) << size;
     }
 
@@ -92,9 +114,69 @@ private slots:
 
     void iconHoldsEverySize()
     {
-        const QList<QSize> sizes = art::ApplicationIcon().availableSizes();
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        const QIcon icon = art::ApplicationIcon();
+        const QList<QSize> sizes = icon.availableSizes();
+        QCOMPARE(sizes.size(), static_cast<qsizetype>(art::IconSizes.size()));
+        for (const int size : art::IconSizes) {
             QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            // What the window system gets at that size is the picture itself.
+            const QString difference =
+                FirstDifference(icon.pixmap(QSize(size, size)).toImage(), paint::Icon(size));
+            QVERIFY2(difference.isEmpty(), qPrintable(QString::number(size) + QStringLiteral(": ") + difference));
+        }
+    }
+
+    void iconBetweenItsSizes()
+    {
+        // The largest picture that fits, never a larger one; below the
+        // smallest, the smallest shrunk.
+        const QIcon icon = art::ApplicationIcon();
+        const int smallest = *std::min_element(art::IconSizes.begin(), art::IconSizes.end());
+        for (const int asked : {smallest + 1, 40, 100, 1000}) {
+            int fits = smallest;
+            for (const int size : art::IconSizes)
+                if (size <= asked)
+                    fits = std::max(fits, size);
+            const QPixmap pixmap = icon.pixmap(QSize(asked, asked));
+            QCOMPARE(pixmap.size(), QSize(fits, fits));
+            QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(fits, fits));
+            QVERIFY(FirstDifference(pixmap.toImage(), paint::Icon(fits)).isEmpty());
+        }
+        QCOMPARE(icon.pixmap(QSize(smallest / 2, smallest / 2)).size(), QSize(smallest / 2, smallest / 2));
+    }
+
+    void iconSizesCoverTheDesktop()
+    {
+        // Menus, panels and the window's own title bar ask for these; the
+        // largest, 256, is what software centres show.
+        for (const int size : {16, 32, 48, 256})
+            QVERIFY2(std::find(art::IconSizes.begin(), art::IconSizes.end(), size) != art::IconSizes.end(),
+                     qPrintable(QString::number(size)));
+        QVERIFY(art::ApplicationIconImage(40).isNull());
+        QVERIFY(art::BrowserCursorImage(40).isNull());
+    }
+
+    // Every built-in picture is what the painting code makes of it today.
+    void loadedPicturesAreThePaintedOnes_data()
+    {
+        QTest::addColumn<QImage>("loaded");
+        QTest::addColumn<QImage>("painted");
+        for (const int size : art::IconSizes)
+            QTest::addRow("icon-%d", size) << art::ApplicationIconImage(size) << paint::Icon(size);
+        QTest::addRow("reuse-arrow") << art::ReuseArrowImage() << paint::ReuseArrow();
+        QTest::addRow("syringe") << art::SyringeCursor().pixmap().toImage() << paint::Syringe();
+        for (const int size : art::BrowserSizes)
+            QTest::addRow("browser-%d", size) << art::BrowserCursorImage(size) << paint::Browser(size);
+        QTest::addRow("browser-pointer") << art::BrowserCursor().pixmap().toImage() << paint::Browser(32);
+        QTest::addRow("splash") << art::SplashPicture() << paint::Splash();
+    }
+
+    void loadedPicturesAreThePaintedOnes()
+    {
+        QFETCH(QImage, loaded);
+        QFETCH(QImage, painted);
+        const QString difference = FirstDifference(loaded, painted);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     void reuseArrowPointsUp()
@@ -131,7 +213,7 @@ private slots:
     void browserImages_data()
     {
         QTest::addColumn<int>("size");
-        for (const int size : {48, 32, 16})
+        for (const int size : art::BrowserSizes)
             QTest::addRow("%d", size) << size;
     }
 
