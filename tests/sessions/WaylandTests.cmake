@@ -4,7 +4,8 @@
 #                            [TIMEOUT s] COMMAND cmd...)
 # The command runs as an unprivileged user when CTest runs as root: it may read
 # the build tree and write to GLYPHER_SCREENSHOT_DIR and /tmp (private to it).
-# Without the Wayland packages (scripts/deps.sh test) no such test is added.
+# Without the Wayland packages (scripts/deps.sh test) no such test is added,
+# unless GLYPHER_REQUIRE_DESKTOP_TESTS (the ci preset) makes that an error.
 
 set(GLYPHER_WAYLAND_TESTS OFF)
 find_package(PkgConfig)
@@ -16,7 +17,12 @@ if(GLYPHER_BUILD_SHELL AND PkgConfig_FOUND)
   if(GLYPHER_WAYLAND_DEPS_FOUND AND GLYPHER_MUTTER_FOUND AND GLYPHER_WAYLAND_SCANNER)
     set(GLYPHER_WAYLAND_TESTS ON)
   else()
-    message(WARNING "Wayland test desktops off: run scripts/deps.sh test for their packages")
+    if(GLYPHER_REQUIRE_DESKTOP_TESTS)
+      set(severity FATAL_ERROR)
+    else()
+      set(severity WARNING)
+    endif()
+    message(${severity} "Wayland test desktops off: run scripts/deps.sh test for their packages")
   endif()
 endif()
 

@@ -50,10 +50,14 @@ fi
 if [ -z "${GLYPHER_WAYLAND_SESSION_INSIDE:-}" ]; then
   export GLYPHER_WAYLAND_SESSION_INSIDE=1
   if [ "$(id -u)" -eq 0 ]; then
-    if ! id -u "$test_user" >/dev/null 2>&1; then
-      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user" 2>/dev/null \
-        || id -u "$test_user" >/dev/null  # another session may have created it meanwhile
-    fi
+    # Sessions started side by side create the user once, one at a time:
+    # two useradd at once may both succeed and leave the uid changed under the
+    # first session's feet.
+    (
+      flock 9
+      id -u "$test_user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user"
+    ) 9>/tmp/glypher-test-user.lock
     if [ -n "${GLYPHER_SCREENSHOT_DIR:-}" ]; then
       mkdir -p "$GLYPHER_SCREENSHOT_DIR"
       chgrp "$test_user" "$GLYPHER_SCREENSHOT_DIR" && chmod g+rwx "$GLYPHER_SCREENSHOT_DIR"
