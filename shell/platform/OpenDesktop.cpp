@@ -18,6 +18,7 @@
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/qt/UnavailableKeystrokes.hpp"
+#include "platform/wayland/CompositorGlobals.hpp"
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
@@ -31,6 +32,9 @@ namespace glypher::shell {
 namespace {
 
 constexpr std::chrono::milliseconds KeeperAnswerWait {500};
+// GNOME's compositor keeps a clipboard text itself once its owner has gone,
+// up to this size; beyond it only the first 4 MiB stay.
+constexpr long long MutterKeptBytes = 4LL << 20;
 
 // A compositor listens on $WAYLAND_DISPLAY: a name in $XDG_RUNTIME_DIR, or a path.
 bool WaylandReachable()
@@ -63,10 +67,28 @@ bool IsWaylandSession()
     return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// On a Wayland session the XWayland bridge answers a clipboard manager's
-// SAVE_TARGETS as "saved" and keeps nothing: the keeper then holds the text
-// itself instead of asking.
-QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManager)
+// Asked once: the window platform and the clipboard keeper both depend on it.
+const wayland::CompositorGlobals& Compositor()
+{
+    static const wayland::CompositorGlobals globals = wayland::ReadCompositorGlobals();
+    return globals;
+}
+
+// Where XWayland answers too, the windows stay X11 clients unless the
+// compositor draws native windows' title bars itself: sway and KWin do, and
+// also centre new windows of a fixed size; mutter gives native windows
+// neither (Qt's own title bar at the top left), while it frames and places X
+// clients as asked. Without XWayland the windows are native whatever it offers.
+bool NativeWindowsFitBetter()
+{
+    return QtHasWaylandPlugin() && Compositor().DecoratesNativeWindows();
+}
+
+// Hands the text to a keeper program: glypher-clipboard-keeper, which asks
+// the clipboard manager unless told not to, or glypher-wayland-clipboard-keeper,
+// which takes no arguments (the default options pass none). Both read the text
+// on stdin and answer in one byte.
+QtClipboard::TextKeeper KeeperProgram(const QString& program, bool askClipboardManager)
 {
     if (program.isEmpty())
         return {};
@@ -85,6 +107,44 @@ QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManag
         }
         return KeepOutcome::Failed;
     };
+}
+
+// The compositor itself keeps texts up to its limit: nothing to start.
+QtClipboard::TextKeeper KeptByCompositor(long long maxBytes)
+{
+    return [maxBytes](const QString& text) {
+        return text.toUtf8().size() <= maxBytes ? KeepOutcome::Kept : KeepOutcome::TooLarge;
+    };
+}
+
+struct KeeperChoice {
+    QtClipboard::TextKeeper keeper;
+    long long maxKeptBytes = static_cast<long long>(KeeperMaxTextBytes);
+};
+
+// What keeps the last result once the tool has ended.
+// - X11 session: glypher-clipboard-keeper, which hands it to the clipboard
+//   manager when there is one.
+// - Wayland with wlr-data-control (sway, KWin): the Wayland keeper holds the
+//   seat's selection; the compositor's XWayland bridge serves it to X clients
+//   too, so no X11 keeper runs beside it (it would take the selection back
+//   through the same bridge, and each would end the other).
+// - Otherwise, with XWayland (mutter): the X11 keeper holds CLIPBOARD itself,
+//   never asking: an XWayland bridge answers SAVE_TARGETS as "saved" and keeps
+//   nothing. The bridge serves it to Wayland clients whole; mutter's own copy
+//   would stop at 4 MiB.
+// - mutter without XWayland: mutter's own clipboard keeps it, up to 4 MiB.
+KeeperChoice ChooseKeeper(const DesktopOptions& options, bool waylandSession)
+{
+    if (!waylandSession)
+        return {KeeperProgram(options.x11KeeperProgram, true)};
+    if (Compositor().OffersClipboardControl() && !options.waylandKeeperProgram.isEmpty())
+        return {KeeperProgram(options.waylandKeeperProgram, true)};
+    if (x11::DisplayReachable())
+        return {KeeperProgram(options.x11KeeperProgram, false)};
+    if (Compositor().Offers("gtk_shell1"))
+        return {KeptByCompositor(MutterKeptBytes), MutterKeptBytes};
+    return {{}, -1};
 }
 
 class SessionDesktop final : public Desktop {
@@ -116,7 +176,8 @@ DesktopProblem PrepareDesktop()
     // Qt aborts with a long message when it cannot reach the display: the
     // caller says it in one line instead, before Qt tries.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        if (x11::DisplayReachable()) {
+        const bool x11 = x11::DisplayReachable();
+        if (x11 && !(IsWaylandSession() && WaylandReachable() && NativeWindowsFitBetter())) {
             qputenv("QT_QPA_PLATFORM", "xcb");
         } else if (WaylandReachable()) {
             if (!QtHasWaylandPlugin())
@@ -162,13 +223,13 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
             return std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
         });
     }
-    // The windows are X11 clients wherever an X server answers (PrepareDesktop).
+    // X11 clients get frame-aware centring (PrepareDesktop chose the platform).
     if (windows == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))
         windows = std::make_unique<X11WindowSystem>();
     if (windows == nullptr)
         windows = std::make_unique<QtWindowSystem>();
-    return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram, !wayland),
-                                            static_cast<long long>(KeeperMaxTextBytes), std::move(keystrokes),
+    KeeperChoice keeping = ChooseKeeper(options, wayland);
+    return std::make_unique<SessionDesktop>(std::move(keeping.keeper), keeping.maxKeptBytes, std::move(keystrokes),
                                             std::move(windows));
 }
 
