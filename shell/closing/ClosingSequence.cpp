@@ -72,7 +72,12 @@ void ClosingSequence::Run(QWidget& window)
         // front of the chat; it goes at once instead.
         if (window.isVisible() && !window.isMinimized()) {
             const std::unique_ptr<WindowOuterSize> size = services_.windows.OuterSize(window);
-            passes_ = RunClosingAnimation(*size, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+            std::function<bool()> timeUp;
+            if (budget_ != std::chrono::milliseconds::max())
+                timeUp = [deadline = std::chrono::steady_clock::now() + budget_] {
+                    return std::chrono::steady_clock::now() >= deadline;
+                };
+            passes_ = RunClosingAnimation(*size, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, timeUp);
             animated_ = true;
         }
         keep_ = services_.clipboard.KeepAfterExit();

@@ -5,6 +5,7 @@
 // hidden) window is not animated: the process ends at once.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "closing/ClosingAnimation.hpp"
@@ -18,6 +19,13 @@ namespace glypher::shell {
 
 // _exit: no destructors, no atexit handlers, no Qt clipboard hand-over.
 [[noreturn]] void EndProcessAtOnce(int status);
+
+// How long the tool lets the window shrink. Where the compositor takes each
+// size at once the animation is over well within it (0.15 to 0.5 s); where
+// every resize waits on the compositor (KWin's and mutter's XWayland: 1 to
+// 4 s, more on a busy machine) it is cut there, so that with the hand-over
+// the process is gone within a second of the close.
+inline constexpr std::chrono::milliseconds ClosingAnimationBudget {600};
 
 struct ClosingServices {
     Clipboard& clipboard;
@@ -34,6 +42,10 @@ public:
     {
     }
 
+    // Once set, the animation stops after this long (see ClosingAnimationBudget).
+    // Unset, it runs every pass however long they take.
+    void SetAnimationBudget(std::chrono::milliseconds budget) { budget_ = budget; }
+
     // The main window's unload handler. Ends the process through endProcess.
     void Run(QWidget& window);
 
@@ -46,6 +58,7 @@ public:
 private:
     ClosingServices services_;
     std::function<void(int)> endProcess_;
+    std::chrono::milliseconds budget_ = std::chrono::milliseconds::max();
     bool running_ = false;
     bool animated_ = false;
     KeepOutcome keep_ = KeepOutcome::NothingToKeep;
