@@ -1,6 +1,6 @@
 // What closing the main window does: typing under way is stopped and the
-// keyboard put back, the window shrinks away, the last result is handed to
-// whatever keeps it after the process, and the process ends. While it runs,
+// keyboard put back, the last result is handed to whatever keeps it after the
+// process, the window shrinks away, and the process ends. While it runs,
 // clicks, keys and further close requests are swallowed. A minimised (or
 // hidden) window is not animated: the process ends at once.
 #pragma once
