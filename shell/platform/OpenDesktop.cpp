@@ -147,6 +147,20 @@ KeeperChoice ChooseKeeper(const DesktopOptions& options, bool waylandSession)
     return {{}, -1};
 }
 
+// Native windows are painted in memory and handed to the compositor as shared
+// memory, yet Qt would load EGL and the GPU driver for them all the same (60 MiB
+// more resident, with Mesa's llvmpipe: 98 MiB instead of 39). Told to load no
+// buffer integration it warns twice on stderr that none was found: that
+// category's warnings are silenced unless the user set rules of their own.
+void LeaveOpenGlUnloaded()
+{
+    if (qEnvironmentVariableIsEmpty("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+        if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+            qputenv("QT_LOGGING_RULES", "qt.qpa.wayland.warning=false");
+    }
+}
+
 class SessionDesktop final : public Desktop {
 public:
     SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
@@ -190,8 +204,11 @@ DesktopProblem PrepareDesktop()
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
     if (chosen == "xcb" && !x11::DisplayReachable())
         return DesktopProblem::NoDisplay;
-    if (chosen.startsWith("wayland") && !WaylandReachable())
-        return DesktopProblem::NoDisplay;
+    if (chosen.startsWith("wayland")) {
+        if (!WaylandReachable())
+            return DesktopProblem::NoDisplay;
+        LeaveOpenGlUnloaded();
+    }
     return DesktopProblem::NoProblem;
 }
 
