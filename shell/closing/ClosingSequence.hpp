@@ -21,11 +21,12 @@ namespace glypher::shell {
 [[noreturn]] void EndProcessAtOnce(int status);
 
 // How long the tool lets the window shrink. Where the compositor takes each
-// size at once the animation is over well within it (0.15 to 0.5 s); where
-// every resize waits on the compositor (KWin's and mutter's XWayland: 1 to
-// 4 s, more on a busy machine) it is cut there, so that with the hand-over
-// the process is gone within a second of the close.
-inline constexpr std::chrono::milliseconds ClosingAnimationBudget {600};
+// size at once the animation is over within it (native windows on sway and
+// KWin: 0.15 to 0.3 s; openbox: 0.25 to 0.5 s, its last passes asking for
+// nothing new); where every resize waits on the compositor (KWin's and
+// mutter's XWayland: 0.6 to 4 s, more on a busy machine) it is cut there, so
+// that with the hand-over the process is gone within a second of the close.
+inline constexpr std::chrono::milliseconds ClosingAnimationBudget {500};
 
 struct ClosingServices {
     Clipboard& clipboard;
