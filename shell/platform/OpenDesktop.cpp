@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <chrono>
@@ -60,6 +61,20 @@ bool QtHasWaylandPlugin()
 {
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
     return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+// The variables this process set for its own Qt (the user's are left alone):
+// programs it starts get the environment without them.
+QStringList& OwnSettings()
+{
+    static QStringList names;
+    return names;
+}
+
+void SetForThisProcess(const char* name, const QByteArray& value)
+{
+    qputenv(name, value);
+    OwnSettings().append(QString::fromLatin1(name));
 }
 
 bool IsWaylandSession()
@@ -155,9 +170,9 @@ KeeperChoice ChooseKeeper(const DesktopOptions& options, bool waylandSession)
 void LeaveOpenGlUnloaded()
 {
     if (qEnvironmentVariableIsEmpty("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
-        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+        SetForThisProcess("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
         if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-            qputenv("QT_LOGGING_RULES", "qt.qpa.wayland.warning=false");
+            SetForThisProcess("QT_LOGGING_RULES", "qt.qpa.wayland.warning=false");
     }
 }
 
@@ -167,6 +182,7 @@ public:
                    std::unique_ptr<WindowSystem> windows)
         : clipboard_(std::move(keeper), maxKeptBytes)
         , keystrokes_(std::move(keystrokes))
+        , launcher_(OwnSettings())
         , windows_(std::move(windows))
     {
     }
@@ -192,11 +208,11 @@ DesktopProblem PrepareDesktop()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         const bool x11 = x11::DisplayReachable();
         if (x11 && !(IsWaylandSession() && WaylandReachable() && NativeWindowsFitBetter())) {
-            qputenv("QT_QPA_PLATFORM", "xcb");
+            SetForThisProcess("QT_QPA_PLATFORM", "xcb");
         } else if (WaylandReachable()) {
             if (!QtHasWaylandPlugin())
                 return DesktopProblem::NoWaylandPlugin;
-            qputenv("QT_QPA_PLATFORM", "wayland");
+            SetForThisProcess("QT_QPA_PLATFORM", "wayland");
         } else {
             return DesktopProblem::NoDisplay;
         }
