@@ -4,7 +4,8 @@
 #   wayland-window.sh GLYPHER PICKED_KIND MODE...
 # MODE is "auto" (the tool picks the platform; its windows must then be
 # PICKED_KIND, native or xwayland), "native" or "xwayland" (forced through
-# QT_QPA_PLATFORM, as a user may). In each mode:
+# QT_QPA_PLATFORM, as a user may); with "+killed" after it, the process is
+# killed while the window shrinks instead of ending by itself. In each mode:
 #   - the splash opens first, borderless, and the main window after it; in the
 #     picked mode both are centred as the compositor centres (sway: the client
 #     area; KWin, mutter: the frame) and the main window has the compositor's
@@ -85,8 +86,11 @@ screenshot_of() {
 
 run_mode() {
   mode=$1
-  local kind env_mode=() in_picked_mode=0
-  case "$mode" in
+  local kind env_mode=() in_picked_mode=0 killed=0
+  # MODE+killed: the process is killed while its window shrinks (XWayland
+  # windows take half a second): the result must be kept all the same.
+  if [[ "$mode" == *+killed ]]; then killed=1; fi
+  case "${mode%+killed}" in
     auto) kind=$picked; in_picked_mode=1; env_mode=(env -u QT_QPA_PLATFORM) ;;
     native) kind=native; env_mode=(env QT_QPA_PLATFORM=wayland) ;;
     xwayland) kind=xwayland; env_mode=(env QT_QPA_PLATFORM=xcb) ;;
@@ -107,7 +111,7 @@ run_mode() {
   IFS=$'\t' read -r skind sx sy sw sh sfx sfy sfw sfh _ <<<"$splash"
   [ "$skind" = "$kind" ] || fail "the splash is a $skind window, not $kind"
   [ "$sw" -eq 306 ] && [ "$sh" -eq 132 ] || fail "the splash is ${sw}x$sh, not 306x132"
-  local shot=$shots/app-wayland-$compositor-$mode$([ "$xwayland" -eq 1 ] || echo -no-xwayland)
+  local shot=$shots/app-wayland-$compositor-${mode/+/-}$([ "$xwayland" -eq 1 ] || echo -no-xwayland)
   if [ "$in_picked_mode" -eq 1 ]; then
     centred "the splash" "$sx" "$sy" "$sw" "$sh"
     [ "$sfw" -eq "$sw" ] && [ "$sfh" -eq "$sh" ] || fail "the splash has a frame: ${sfw}x$sfh around ${sw}x$sh"
@@ -170,15 +174,23 @@ run_mode() {
   asked=$(now_ms)
   "$tool" close "$main_title" || fail "the compositor found no window to close"
   closed=$(now_ms)
-  local deadline=$((closed + 3000))
-  while alive "$pid" && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.01; done
-  gone=$(now_ms)
-  alive "$pid" && fail "the process still runs $((gone - closed)) ms after the close"
-  local status=0
-  wait "$pid" || status=$?
-  [ "$status" -eq 0 ] || fail "glypher ended with status $status: $(cat "$work/glypher.err")"
-  [ $((gone - closed)) -le 1000 ] || fail "the process took $((gone - closed)) ms to end after the close"
-  note "gone $((gone - closed)) ms after the close request ($((gone - asked)) ms with the close command)"
+  if [ "$killed" -eq 1 ]; then
+    sleep 0.15
+    alive "$pid" || fail "the process ended before it could be killed mid-animation"
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null || true
+    note "killed 150 ms into the closing"
+  else
+    local deadline=$((closed + 3000))
+    while alive "$pid" && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.01; done
+    gone=$(now_ms)
+    alive "$pid" && fail "the process still runs $((gone - closed)) ms after the close"
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "glypher ended with status $status: $(cat "$work/glypher.err")"
+    [ $((gone - closed)) -le 1000 ] || fail "the process took $((gone - closed)) ms to end after the close"
+    note "gone $((gone - closed)) ms after the close request ($((gone - asked)) ms with the close command)"
+  fi
 
   # The keeper this desktop calls for, and no other.
   local wanted=glypher-wayland unwanted=glypher-clipboa
