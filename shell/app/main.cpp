@@ -43,6 +43,7 @@ int main(int, char** argv)
     glypher::PseudoRandom random;
 
     ClosingSequence closing(ClosingServices {desktop->TheClipboard(), desktop->Keystrokes(), desktop->Windows()});
+    closing.SetAnimationBudget(ClosingAnimationBudget);
 
     std::unique_ptr<MainWindow> form1;
     auto createForm1 = [&] {

@@ -13,11 +13,16 @@ constexpr float StripHeightTwips = 30.0f;
 // threshold. The bound is fixed before the first pass; the size never is: it
 // is read at every pass, since the window manager may have changed it.
 template <typename Read, typename Write>
-long ShrinkLoop(Read read, Write write, const std::function<void()>& processEvents, bool& collapsed)
+long ShrinkLoop(Read read, Write write, const std::function<void()>& processEvents, const std::function<bool()>& timeUp,
+                bool& collapsed, bool& cutShort)
 {
     const float bound = read() / BoundDivisor;
     long passes = 0;
     for (long k = 1; static_cast<float>(k) <= bound; ++k) {
+        if (timeUp && timeUp()) {
+            cutShort = true;
+            break;
+        }
         processEvents();
         write(read() - StepTwips);
         ++passes;
@@ -31,14 +36,17 @@ long ShrinkLoop(Read read, Write write, const std::function<void()>& processEven
 
 } // namespace
 
-ClosingPasses RunClosingAnimation(WindowOuterSize& window, const std::function<void()>& processEvents)
+ClosingPasses RunClosingAnimation(WindowOuterSize& window, const std::function<void()>& processEvents,
+                                  const std::function<bool()>& timeUp)
 {
     ClosingPasses passes;
     passes.heightPasses = ShrinkLoop([&] { return window.Height(); }, [&](float h) { window.SetHeight(h); },
-                                     processEvents, passes.heightCollapsed);
+                                     processEvents, timeUp, passes.heightCollapsed, passes.cutShort);
+    if (passes.cutShort)
+        return passes;
     window.SetHeight(StripHeightTwips);
     passes.widthPasses = ShrinkLoop([&] { return window.Width(); }, [&](float w) { window.SetWidth(w); },
-                                    processEvents, passes.widthCollapsed);
+                                    processEvents, timeUp, passes.widthCollapsed, passes.cutShort);
     return passes;
 }
 

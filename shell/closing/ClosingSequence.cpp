@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -68,16 +69,25 @@ void ClosingSequence::Run(QWidget& window)
         // Keys must not go on into whatever window has the focus once we are
         // gone, and the keyboard must be left as it was found.
         services_.keystrokes.StopAndRestore();
+        // The last result goes to its keeper before the window shrinks: the
+        // resizes must not queue up in front of the keeper's requests at a slow
+        // compositor, and a process killed mid-animation has lost nothing.
+        // Nothing can be copied meanwhile: clicks and keys are swallowed.
+        keep_ = services_.clipboard.KeepAfterExit();
+        if (keep_ == KeepOutcome::Failed || keep_ == KeepOutcome::TooLarge)
+            std::fputs("glypher : le dernier résultat n'a pas pu rester dans le presse-papiers.\n", stderr);
         // Restoring a minimised window only to shrink it would pull it in
         // front of the chat; it goes at once instead.
         if (window.isVisible() && !window.isMinimized()) {
             const std::unique_ptr<WindowOuterSize> size = services_.windows.OuterSize(window);
-            passes_ = RunClosingAnimation(*size, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+            std::function<bool()> timeUp;
+            if (budget_ != std::chrono::milliseconds::max())
+                timeUp = [deadline = std::chrono::steady_clock::now() + budget_] {
+                    return std::chrono::steady_clock::now() >= deadline;
+                };
+            passes_ = RunClosingAnimation(*size, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, timeUp);
             animated_ = true;
         }
-        keep_ = services_.clipboard.KeepAfterExit();
-        if (keep_ == KeepOutcome::Failed || keep_ == KeepOutcome::TooLarge)
-            std::fputs("glypher : le dernier résultat n'a pas pu rester dans le presse-papiers.\n", stderr);
     }
     endProcess_(0);
     running_ = false;

@@ -1,10 +1,11 @@
 // What closing the main window does: typing under way is stopped and the
-// keyboard put back, the window shrinks away, the last result is handed to
-// whatever keeps it after the process, and the process ends. While it runs,
+// keyboard put back, the last result is handed to whatever keeps it after the
+// process, the window shrinks away, and the process ends. While it runs,
 // clicks, keys and further close requests are swallowed. A minimised (or
 // hidden) window is not animated: the process ends at once.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "closing/ClosingAnimation.hpp"
@@ -18,6 +19,14 @@ namespace glypher::shell {
 
 // _exit: no destructors, no atexit handlers, no Qt clipboard hand-over.
 [[noreturn]] void EndProcessAtOnce(int status);
+
+// How long the tool lets the window shrink. Where the compositor takes each
+// size at once the animation is over within it (native windows on sway and
+// KWin: 0.15 to 0.3 s; openbox: 0.25 to 0.5 s, its last passes asking for
+// nothing new); where every resize waits on the compositor (KWin's and
+// mutter's XWayland: 0.6 to 4 s, more on a busy machine) it is cut there, so
+// that with the hand-over the process is gone within a second of the close.
+inline constexpr std::chrono::milliseconds ClosingAnimationBudget {500};
 
 struct ClosingServices {
     Clipboard& clipboard;
@@ -34,6 +43,10 @@ public:
     {
     }
 
+    // Once set, the animation stops after this long (see ClosingAnimationBudget).
+    // Unset, it runs every pass however long they take.
+    void SetAnimationBudget(std::chrono::milliseconds budget) { budget_ = budget; }
+
     // The main window's unload handler. Ends the process through endProcess.
     void Run(QWidget& window);
 
@@ -46,6 +59,7 @@ public:
 private:
     ClosingServices services_;
     std::function<void(int)> endProcess_;
+    std::chrono::milliseconds budget_ = std::chrono::milliseconds::max();
     bool running_ = false;
     bool animated_ = false;
     KeepOutcome keep_ = KeepOutcome::NothingToKeep;

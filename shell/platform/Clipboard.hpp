@@ -20,7 +20,7 @@ public:
     virtual ~Clipboard() = default;
     // Replaces the clipboard's text. False when the desktop refused it.
     virtual bool SetText(const QString& text) = 0;
-    // Called once, just before the process ends: makes the last text set
+    // Called once, as the tool closes (before its window shrinks): makes the last text set
     // outlive the process, if the clipboard still holds it. Bounded in time.
     virtual KeepOutcome KeepAfterExit() = 0;
     // The longest text, in UTF-8 bytes, that can outlive the process; -1: any.

@@ -41,9 +41,11 @@ struct DesktopOptions {
 
 // Before QApplication: chooses the window platform for this session (sets
 // QT_QPA_PLATFORM unless the caller already did) and checks that it answers.
-// The windows are X11 clients wherever an X server answers, XWayland on a
-// Wayland desktop included: there the compositor frames, places and resizes
-// them as it does on X11. Only without one are they native Wayland windows.
+// On X11 the windows are X11 clients. On a Wayland desktop they are native
+// Wayland windows where the compositor draws their title bars (sway, KWin,
+// which also centre them), and XWayland clients where it would not (mutter:
+// there it frames and places X clients as on X11); native too whenever no
+// XWayland answers.
 DesktopProblem PrepareDesktop();
 
 // After QApplication: the services for the session PrepareDesktop() chose.

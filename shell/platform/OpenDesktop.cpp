@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/qt/UnavailableKeystrokes.hpp"
+#include "platform/wayland/CompositorGlobals.hpp"
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
@@ -31,6 +33,9 @@ namespace glypher::shell {
 namespace {
 
 constexpr std::chrono::milliseconds KeeperAnswerWait {500};
+// GNOME's compositor keeps a clipboard text itself once its owner has gone,
+// up to this size; beyond it only the first 4 MiB stay.
+constexpr long long MutterKeptBytes = 4LL << 20;
 
 // A compositor listens on $WAYLAND_DISPLAY: a name in $XDG_RUNTIME_DIR, or a path.
 bool WaylandReachable()
@@ -58,15 +63,47 @@ bool QtHasWaylandPlugin()
     return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
 }
 
+// The variables this process set for its own Qt (the user's are left alone):
+// programs it starts get the environment without them.
+QStringList& OwnSettings()
+{
+    static QStringList names;
+    return names;
+}
+
+void SetForThisProcess(const char* name, const QByteArray& value)
+{
+    qputenv(name, value);
+    OwnSettings().append(QString::fromLatin1(name));
+}
+
 bool IsWaylandSession()
 {
     return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// On a Wayland session the XWayland bridge answers a clipboard manager's
-// SAVE_TARGETS as "saved" and keeps nothing: the keeper then holds the text
-// itself instead of asking.
-QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManager)
+// Asked once: the window platform and the clipboard keeper both depend on it.
+const wayland::CompositorGlobals& Compositor()
+{
+    static const wayland::CompositorGlobals globals = wayland::ReadCompositorGlobals();
+    return globals;
+}
+
+// Where XWayland answers too, the windows stay X11 clients unless the
+// compositor draws native windows' title bars itself: sway and KWin do, and
+// also centre new windows of a fixed size; mutter gives native windows
+// neither (Qt's own title bar at the top left), while it frames and places X
+// clients as asked. Without XWayland the windows are native whatever it offers.
+bool NativeWindowsFitBetter()
+{
+    return QtHasWaylandPlugin() && Compositor().DecoratesNativeWindows();
+}
+
+// Hands the text to a keeper program: glypher-clipboard-keeper, which asks
+// the clipboard manager unless told not to, or glypher-wayland-clipboard-keeper,
+// which takes no arguments (the default options pass none). Both read the text
+// on stdin and answer in one byte.
+QtClipboard::TextKeeper KeeperProgram(const QString& program, bool askClipboardManager)
 {
     if (program.isEmpty())
         return {};
@@ -87,12 +124,65 @@ QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManag
     };
 }
 
+// The compositor itself keeps texts up to its limit: nothing to start.
+QtClipboard::TextKeeper KeptByCompositor(long long maxBytes)
+{
+    return [maxBytes](const QString& text) {
+        return text.toUtf8().size() <= maxBytes ? KeepOutcome::Kept : KeepOutcome::TooLarge;
+    };
+}
+
+struct KeeperChoice {
+    QtClipboard::TextKeeper keeper;
+    long long maxKeptBytes = static_cast<long long>(KeeperMaxTextBytes);
+};
+
+// What keeps the last result once the tool has ended.
+// - X11 session: glypher-clipboard-keeper, which hands it to the clipboard
+//   manager when there is one.
+// - Wayland with wlr-data-control (sway, KWin): the Wayland keeper holds the
+//   seat's selection; the compositor's XWayland bridge serves it to X clients
+//   too, so no X11 keeper runs beside it (it would take the selection back
+//   through the same bridge, and each would end the other).
+// - Otherwise, with XWayland (mutter): the X11 keeper holds CLIPBOARD itself,
+//   never asking: an XWayland bridge answers SAVE_TARGETS as "saved" and keeps
+//   nothing. The bridge serves it to Wayland clients whole; mutter's own copy
+//   would stop at 4 MiB.
+// - mutter without XWayland: mutter's own clipboard keeps it, up to 4 MiB.
+KeeperChoice ChooseKeeper(const DesktopOptions& options, bool waylandSession)
+{
+    if (!waylandSession)
+        return {KeeperProgram(options.x11KeeperProgram, true)};
+    if (Compositor().OffersClipboardControl() && !options.waylandKeeperProgram.isEmpty())
+        return {KeeperProgram(options.waylandKeeperProgram, true)};
+    if (x11::DisplayReachable())
+        return {KeeperProgram(options.x11KeeperProgram, false)};
+    if (Compositor().Offers("gtk_shell1"))
+        return {KeptByCompositor(MutterKeptBytes), MutterKeptBytes};
+    return {{}, -1};
+}
+
+// Native windows are painted in memory and handed to the compositor as shared
+// memory, yet Qt would load EGL and the GPU driver for them all the same (60 MiB
+// more resident, with Mesa's llvmpipe: 98 MiB instead of 39). Told to load no
+// buffer integration it warns twice on stderr that none was found: that
+// category's warnings are silenced unless the user set rules of their own.
+void LeaveOpenGlUnloaded()
+{
+    if (qEnvironmentVariableIsEmpty("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        SetForThisProcess("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+        if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+            SetForThisProcess("QT_LOGGING_RULES", "qt.qpa.wayland.warning=false");
+    }
+}
+
 class SessionDesktop final : public Desktop {
 public:
     SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
                    std::unique_ptr<WindowSystem> windows)
         : clipboard_(std::move(keeper), maxKeptBytes)
         , keystrokes_(std::move(keystrokes))
+        , launcher_(OwnSettings())
         , windows_(std::move(windows))
     {
     }
@@ -116,12 +206,13 @@ DesktopProblem PrepareDesktop()
     // Qt aborts with a long message when it cannot reach the display: the
     // caller says it in one line instead, before Qt tries.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        if (x11::DisplayReachable()) {
-            qputenv("QT_QPA_PLATFORM", "xcb");
+        const bool x11 = x11::DisplayReachable();
+        if (x11 && !(IsWaylandSession() && WaylandReachable() && NativeWindowsFitBetter())) {
+            SetForThisProcess("QT_QPA_PLATFORM", "xcb");
         } else if (WaylandReachable()) {
             if (!QtHasWaylandPlugin())
                 return DesktopProblem::NoWaylandPlugin;
-            qputenv("QT_QPA_PLATFORM", "wayland");
+            SetForThisProcess("QT_QPA_PLATFORM", "wayland");
         } else {
             return DesktopProblem::NoDisplay;
         }
@@ -129,8 +220,11 @@ DesktopProblem PrepareDesktop()
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
     if (chosen == "xcb" && !x11::DisplayReachable())
         return DesktopProblem::NoDisplay;
-    if (chosen.startsWith("wayland") && !WaylandReachable())
-        return DesktopProblem::NoDisplay;
+    if (chosen.startsWith("wayland")) {
+        if (!WaylandReachable())
+            return DesktopProblem::NoDisplay;
+        LeaveOpenGlUnloaded();
+    }
     return DesktopProblem::NoProblem;
 }
 
@@ -162,13 +256,13 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
             return std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
         });
     }
-    // The windows are X11 clients wherever an X server answers (PrepareDesktop).
+    // X11 clients get frame-aware centring (PrepareDesktop chose the platform).
     if (windows == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))
         windows = std::make_unique<X11WindowSystem>();
     if (windows == nullptr)
         windows = std::make_unique<QtWindowSystem>();
-    return std::make_unique<SessionDesktop>(X11Keeper(options.x11KeeperProgram, !wayland),
-                                            static_cast<long long>(KeeperMaxTextBytes), std::move(keystrokes),
+    KeeperChoice keeping = ChooseKeeper(options, wayland);
+    return std::make_unique<SessionDesktop>(std::move(keeping.keeper), keeping.maxKeptBytes, std::move(keystrokes),
                                             std::move(windows));
 }
 

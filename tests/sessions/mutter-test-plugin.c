@@ -3,7 +3,7 @@
  * as the shell does from its settings), and answers the tests on the session
  * bus as org.glypher.MutterTest: Screenshot(path) writes the whole stage as
  * PNG, ListWindows() gives the toplevels with their focus and geometry, SetLayout(layout)
- * changes the layout. It holds a lasting virtual keyboard and pointer, as if
+ * changes the layout, Close(title) closes the windows of that title. It holds a lasting virtual keyboard and pointer, as if
  * plugged in. It plays no animations and draws no background. */
 #include <cairo.h>
 #include <clutter/clutter.h>
@@ -30,6 +30,7 @@ static const char introspection[] =
     "<method name='Screenshot'><arg type='s' name='path' direction='in'/></method>"
     "<method name='ListWindows'><arg type='s' name='windows' direction='out'/></method>"
     "<method name='SetLayout'><arg type='s' name='layout' direction='in'/></method>"
+    "<method name='Close'><arg type='s' name='title' direction='in'/><arg type='u' name='closed' direction='out'/></method>"
     "</interface></node>";
 
 static MetaDisplay *plugin_display;
@@ -80,6 +81,22 @@ static char *list_windows(void) {
   return g_string_free(out, FALSE);
 }
 
+/* Asks every toplevel with this exact title to close, as its close button
+ * would; returns how many were asked. */
+static guint close_windows(const char *title) {
+  guint closed = 0;
+  GList *windows = meta_display_list_all_windows(plugin_display);
+  for (GList *l = windows; l; l = l->next) {
+    MetaWindow *window = l->data;
+    if (g_strcmp0(meta_window_get_title(window), title) == 0) {
+      meta_window_delete(window, meta_display_get_current_time_roundtrip(plugin_display));
+      closed++;
+    }
+  }
+  g_list_free(windows);
+  return closed;
+}
+
 static void set_layout(const char *layout) {
   meta_backend_set_keymap(meta_get_backend(), layout, "", "");
 }
@@ -105,6 +122,10 @@ static void handle_call(GDBusConnection *connection, const char *sender, const c
     g_variant_get(parameters, "(&s)", &layout);
     set_layout(layout);
     g_dbus_method_invocation_return_value(invocation, NULL);
+  } else if (g_strcmp0(method, "Close") == 0) {
+    const char *title;
+    g_variant_get(parameters, "(&s)", &title);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", close_windows(title)));
   }
 }
 

@@ -8,6 +8,8 @@
 #   session-tool.sh focused               the line of the window with the keyboard focus, if any
 #   session-tool.sh layout [--x11]        the keyboard layout in force (us, fr, ...), as
 #                                         Wayland clients (or, with --x11, X clients) get it
+#   session-tool.sh close TITLE           asks the windows of exactly that title to close, as their
+#                                         close button would (fails when there is none)
 #   session-tool.sh move X Y | click X Y [left|right|middle] | key COMBO...
 #                                         pointer and keys through the compositor (ctrl+v, Return, a)
 # Needs GLYPHER_SESSION_PROBE (the session-probe program built beside the tests).
@@ -115,6 +117,27 @@ case "$command" in
     ;;
   layout)
     if [ "${1:-}" = --x11 ]; then "$probe" x11-layout; else "$probe" layout; fi
+    ;;
+  close)
+    title="${1:?close TITLE}"
+    case "$compositor" in
+      sway)
+        # sway's criteria are regular expressions: the title is quoted as one.
+        pattern="^$(sed 's/[][\\.^$*+?(){}|]/\\&/g' <<<"$title")\$"
+        swaymsg "[title=\"$pattern\"] kill" >/dev/null
+        ;;
+      kwin)
+        answer=$(kwin_script "
+let closed = 0;
+for (const w of workspace.clientList()) if (w.caption === $(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$title")) { w.closeWindow(); closed++; }
+print(\"@MARK@: \" + closed);")
+        [ "${answer:-0}" -gt 0 ]
+        ;;
+      mutter)
+        answer=$(mutter_plugin Close "$title")
+        [ "$answer" != "(uint32 0,)" ]
+        ;;
+    esac
     ;;
   move|click|key)
     "$probe" "$command" "$@"

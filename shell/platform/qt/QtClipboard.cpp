@@ -1,6 +1,7 @@
 #include "platform/qt/QtClipboard.hpp"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -22,6 +23,11 @@ bool QtClipboard::SetText(const QString& text)
 
 KeepOutcome QtClipboard::KeepAfterExit()
 {
+    // A text set in this same pass of the event loop may still wait in the
+    // Wayland connection: sent after the keeper's, it would take the clipboard
+    // from the keeper, and go with this process. One pass sends it. (Clicks
+    // and keys are swallowed while the tool closes.)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QClipboard* clipboard = QGuiApplication::clipboard();
     // Another program copied since: its text is on the clipboard, not ours.
     if (!keeper_ || clipboard == nullptr || !clipboard->ownsClipboard())

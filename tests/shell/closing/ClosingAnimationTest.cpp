@@ -182,3 +182,56 @@ TEST(ClosingAnimation, BoundIsFixedBeforeTheFirstPass)
 }
 
 } // namespace
+
+namespace {
+
+// A clock that runs out after a given number of questions: the animation asks
+// it once before each pass.
+struct PassClock {
+    long left;
+    long asked = 0;
+    std::function<bool()> Get()
+    {
+        return [this] { return ++asked > left; };
+    }
+};
+
+TEST(ClosingAnimation, TimeUpStopsThePassesAndTheRequests)
+{
+    struct Case {
+        const char* what;
+        float minHeight, minWidth;
+        long passesAllowed;
+        long heightPasses, widthPasses;
+        bool stripAsked, cut;
+    };
+    // A 1000 x 800 window: as asked it collapses at height pass 99 then width
+    // pass 79; held at 200 x 300 it would run 500 + 400 passes.
+    const Case cases[] = {
+        {"cut in the height loop", 0, 0, 40, 40, 0, false, true},
+        {"cut at the first pass", 0, 0, 0, 0, 0, false, true},
+        {"cut in the width loop", 200, 300, 520, 500, 20, true, true},
+        {"time enough: the course as without a clock", 0, 0, 1000000, 99, 79, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWindow window(1000, 800, c.minHeight, c.minWidth);
+        CountingPump pump;
+        PassClock clock {c.passesAllowed};
+        const ClosingPasses passes = RunClosingAnimation(window, pump.Get(), clock.Get());
+        EXPECT_EQ(passes.heightPasses, c.heightPasses);
+        EXPECT_EQ(passes.widthPasses, c.widthPasses);
+        const long made = c.heightPasses + c.widthPasses;
+        EXPECT_EQ(passes.cutShort, c.cut);
+        // Nothing happens after the clock ran out: no event processing, no
+        // request, and the strip only when the height loop was over.
+        EXPECT_EQ(pump.calls, made);
+        EXPECT_EQ(window.heightRequests.size(), static_cast<std::size_t>(c.heightPasses + (c.stripAsked ? 1 : 0)));
+        EXPECT_EQ(window.widthRequests.size(), static_cast<std::size_t>(c.widthPasses));
+        if (c.stripAsked) {
+            EXPECT_EQ(window.heightRequests.back(), 30.0f);
+        }
+    }
+}
+
+} // namespace
