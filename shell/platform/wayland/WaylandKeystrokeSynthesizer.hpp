@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,15 @@ struct WaylandKeystrokeOptions {
     // more are sent (sending hundreds unchecked got the connection killed),
     // and a focus change is noticed within that many keys.
     int keysPerRoundtrip = 32;
+    // The compositor hands the keys on to the window as fast as they come and
+    // closes the connection of a client that falls too far behind reading
+    // them (sway: between 1,600 and 2,000 keys left unread). foot, drawing
+    // every key, was lost within 3,000 keys at full speed (some 50,000 a
+    // second); at this pace it lasted every run, and a window may stop
+    // reading for a third of a second without harm. Past the first burst,
+    // keys go out no faster than this (0: no limit).
+    int burstKeys = 256;
+    double keysPerSecond = 4000;
     // How long the compositor may stay silent before the text is given up.
     std::chrono::milliseconds compositorWait {2000};
 };
@@ -63,8 +73,10 @@ public:
 private:
     bool Queue(std::vector<Keysym> syms);
     void WorkerLoop();
+    // `openPass`: the window that a pass begun earlier must end in, if any;
+    // set to the window typed into.
     TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                             const std::vector<std::vector<Keysym>>& jobs);
+                             const std::vector<std::vector<Keysym>>& jobs, std::optional<std::uint64_t>& openPass);
     void ReportIdle(const TypingReport& report);
 
     WaylandKeystrokeOptions options_;
@@ -78,6 +90,8 @@ private:
     QStringList ownTitles_; // of the windows last named to FocusIsOutside
     bool stopping_ = false;
     bool busy_ = false;
+    // A pass went wrong: the jobs queued up to its Enter are dropped.
+    bool dropToEnter_ = false;
     bool started_ = false; // the worker has its connection (or knows it has none)
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
