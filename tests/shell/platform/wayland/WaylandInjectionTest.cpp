@@ -432,10 +432,19 @@ void WaylandInjectionTest::refusesControlCharactersAsAWhole()
     Receiver& target = ReceiverNamed("qt-wayland");
     Focus(target.Title());
     const qsizetype lines = target.Lines().size();
-    QVERIFY(!typist_->TypeText(QStringLiteral(" a\u0001b")));
-    QVERIFY(!typist_->TypeText(QStringLiteral(" a\tb")));
+    // Each pass refused, text and Enter: no line, not even an empty one.
+    for (const QString& refused : {QStringLiteral(" a\u0001b"), QStringLiteral(" a\tb"), QStringLiteral(" \u0085")}) {
+        QVERIFY(!typist_->TypeText(refused));
+        QVERIFY(!typist_->PressEnter());
+    }
     TypeAndCompare(target, QStringLiteral("après"));
     QCOMPARE(target.Lines().size(), lines + 1);
+    // An Enter on its own is no pass left out.
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->PressEnter());
+    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 2, Wait);
+    QCOMPARE(target.Lines().last(), QByteArray());
 }
 
 void WaylandInjectionTest::windowThatStopsReadingIsNotLost()
