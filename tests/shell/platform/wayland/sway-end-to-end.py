@@ -202,6 +202,9 @@ class Glypher:
 
 
 def layout_types_as_before(receiver, keyboard, what):
+    # The keymap goes back just after the Enter (for an X window, once
+    # XWayland has handed the keys on): a moment after the line arrived.
+    wait_for(lambda: layouts() == (LAYOUT, LAYOUT), 2)
     wayland, x11 = layouts()
     check(wayland == LAYOUT and x11 == LAYOUT, f"{what}: layout for Wayland and X clients still {LAYOUT} ({wayland}, {x11})")
     before = len(receiver.lines())
