@@ -35,7 +35,8 @@ struct WaylandKeystrokeOptions {
     // keys it has not handed on yet: while an X window has the focus, the
     // keymap changes only once XWayland shows the marker key typed after the
     // text, and this long after that, for the X client to read the last keys
-    // (bench/results/wayland-injection.md).
+    // (exact into xterm and Qt on XWayland in every run of the tests and of
+    // bench/wayland; not measured below 10 ms).
     std::chrono::milliseconds xwaylandSettle {10};
     // The X display of XWayland; empty: $DISPLAY.
     std::string xDisplay;
