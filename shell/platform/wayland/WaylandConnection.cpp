@@ -54,6 +54,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::Open()
 WaylandConnection::~WaylandConnection()
 {
     toplevels_.reset(); // its objects go before the connection
+    DropTypingKeyboard();
     if (keyboard_ != nullptr)
         wl_keyboard_destroy(keyboard_);
     if (virtualKeyboards_ != nullptr)
@@ -83,6 +84,20 @@ void WaylandConnection::OnGlobal(void* data, wl_registry* registry, std::uint32_
         self->virtualKeyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
+}
+
+zwp_virtual_keyboard_v1* WaylandConnection::TypingKeyboard()
+{
+    if (typingKeyboard_ == nullptr && virtualKeyboards_ != nullptr && seat_ != nullptr)
+        typingKeyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(virtualKeyboards_, seat_);
+    return typingKeyboard_;
+}
+
+void WaylandConnection::DropTypingKeyboard()
+{
+    if (typingKeyboard_ != nullptr)
+        zwp_virtual_keyboard_v1_destroy(typingKeyboard_);
+    typingKeyboard_ = nullptr;
 }
 
 bool WaylandConnection::Healthy() const { return display_ != nullptr && wl_display_get_error(display_) == 0; }

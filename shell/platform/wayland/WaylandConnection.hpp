@@ -15,6 +15,7 @@ struct wl_registry;
 struct wl_seat;
 struct wl_keyboard;
 struct zwp_virtual_keyboard_manager_v1;
+struct zwp_virtual_keyboard_v1;
 
 namespace glypher::shell::wayland {
 
@@ -30,6 +31,15 @@ public:
     wl_seat* Seat() const { return seat_; }
     zwp_virtual_keyboard_manager_v1* VirtualKeyboards() const { return virtualKeyboards_; }
     ToplevelTracker& Toplevels() { return *toplevels_; }
+
+    // The virtual keyboard that types for us, made on first use and kept
+    // while the connection lasts (null without the manager). Once a virtual
+    // keyboard is gone, sway's seat has no keyboard, hence no keymap for any
+    // client, until the user presses a key: kept, holding the user's keymap
+    // again between texts, it leaves the seat as the user had it.
+    zwp_virtual_keyboard_v1* TypingKeyboard();
+    // Destroys it: the seat forgets the keymap it last held.
+    void DropTypingKeyboard();
 
     // Sends everything written so far, waiting while the socket is full.
     bool Flush(std::chrono::milliseconds within);
@@ -61,6 +71,7 @@ private:
     bool followKeymap_ = false;
     bool seatHasKeyboard_ = false;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
+    zwp_virtual_keyboard_v1* typingKeyboard_ = nullptr;
     std::unique_ptr<ToplevelTracker> toplevels_ = std::make_unique<ToplevelTracker>();
     std::string userKeymap_;
 };

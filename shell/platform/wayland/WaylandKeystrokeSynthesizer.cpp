@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandConnection.hpp"
@@ -21,11 +22,13 @@ namespace {
 constexpr std::uint32_t KeyReleased = 0; // wl_keyboard.key_state
 constexpr std::uint32_t KeyPressed = 1;
 
+bool IsEnter(const std::vector<Keysym>& job) { return job == std::vector<Keysym> {KeysymReturn}; }
+
 long long CharacterCount(const std::vector<std::vector<Keysym>>& jobs)
 {
     long long count = 0;
     for (const auto& job : jobs)
-        if (job != std::vector<Keysym> {KeysymReturn})
+        if (!IsEnter(job))
             count += static_cast<long long>(job.size());
     return count;
 }
@@ -111,6 +114,9 @@ bool WaylandKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 
 bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
 {
+    // The Enter after a text left out is left out too: it would send the
+    // line before it, or an empty one.
+    lastTextRefused_ = true;
     std::vector<Keysym> syms;
     const QList<uint> codePoints = text.toUcs4();
     syms.reserve(static_cast<std::size_t>(codePoints.size()));
@@ -120,10 +126,16 @@ bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
             return false;
         syms.push_back(*sym);
     }
-    return Queue(std::move(syms));
+    lastTextRefused_ = !Queue(std::move(syms));
+    return !lastTextRefused_;
 }
 
-bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({KeysymReturn}); }
+bool WaylandKeystrokeSynthesizer::PressEnter()
+{
+    if (std::exchange(lastTextRefused_, false))
+        return false;
+    return Queue({KeysymReturn});
+}
 
 void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
@@ -139,6 +151,7 @@ void WaylandKeystrokeSynthesizer::StopAndRestore()
     // The session under way stops after its current key and puts the keymap back.
     idleWake_.wait_for(lock, options_.compositorWait, [this] { return !busy_; });
     abort_ = false;
+    dropToEnter_ = false; // everything was dropped already
 }
 
 bool WaylandKeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
@@ -189,6 +202,9 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
         return;
 
     TypingReport pending; // what the sessions since the last idle report did
+    // A pass (a text, then its Enter) may reach the worker in two sessions:
+    // the window the first began in, which the rest must go to.
+    std::optional<std::uint64_t> openPass;
     for (;;) {
         std::vector<std::vector<Keysym>> jobs;
         {
@@ -196,6 +212,12 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_)
                 break;
+            // What is left of a pass that went wrong goes nowhere, its Enter
+            // above all; the report of that pass has gone out already.
+            while (dropToEnter_ && !jobs_.empty()) {
+                dropToEnter_ = !IsEnter(jobs_.front());
+                jobs_.pop_front();
+            }
             busy_ = true;
             // Everything queued by now goes out in one session.
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
@@ -206,14 +228,23 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
             connection = WaylandConnection::Open();
             if (connection != nullptr)
                 connection->FollowSeatKeymap();
+            openPass.reset(); // its windows are known by new numbers: none matches
         }
         TypingReport session;
-        if (connection != nullptr && connection->VirtualKeyboards() != nullptr && connection->Seat() != nullptr) {
-            session = TypeSession(*connection, xwayland, jobs);
+        if (jobs.empty()) {
+            // Only the rest of a failed pass was queued.
+        } else if (connection != nullptr && connection->VirtualKeyboards() != nullptr && connection->Seat() != nullptr) {
+            session = TypeSession(*connection, xwayland, jobs, openPass);
         } else {
             session.problem = TypingProblem::KeymapNotAdapted;
             session.queuedCharacters = CharacterCount(jobs);
         }
+        // Whether this session leaves a pass without its Enter.
+        const bool passLeftOpen = !jobs.empty() && !IsEnter(jobs.back());
+        const bool failed
+            = session.problem != TypingProblem::NoProblem && session.problem != TypingProblem::KeymapNotRestored;
+        if (failed || !passLeftOpen)
+            openPass.reset();
         if (pending.problem == TypingProblem::NoProblem)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
@@ -221,11 +252,19 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
         bool idle = false;
         {
             std::lock_guard lock(mutex_);
+            if (failed) {
+                // Nothing more of this run is typed: not into the window that
+                // has the focus now, which the user did not mean.
+                for (const auto& job : jobs_)
+                    pending.queuedCharacters += CharacterCount({job});
+                dropToEnter_ = jobs_.empty() ? passLeftOpen : !IsEnter(jobs_.back());
+                jobs_.clear();
+            }
             busy_ = false;
             idle = jobs_.empty() && !stopping_;
         }
         idleWake_.notify_all();
-        if (idle) {
+        if (idle && !jobs.empty()) {
             ReportIdle(pending);
             pending = {};
         }
@@ -233,7 +272,8 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
 }
 
 TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                                                      const std::vector<std::vector<Keysym>>& jobs)
+                                                      const std::vector<std::vector<Keysym>>& jobs,
+                                                      std::optional<std::uint64_t>& openPass)
 {
     TypingReport report;
     report.queuedCharacters = CharacterCount(jobs);
@@ -255,11 +295,13 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         ownTitles = ownTitles_;
     }
     const Toplevel* target = connection.Toplevels().Active();
-    if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))) {
+    if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))
+        || (openPass && target->id != *openPass)) {
         report.problem = TypingProblem::FocusMoved;
         return report;
     }
     const std::uint64_t targetId = target->id;
+    openPass = targetId;
     auto focusStayed = [&] {
         const Toplevel* active = connection.Toplevels().Active();
         return active != nullptr && active->id == targetId;
@@ -270,8 +312,11 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     // Keys for an X window pass through XWayland, which must have handled
     // them all before the keymap changes again.
     const bool throughXWayland = xwayland.HasFocus();
-    zwp_virtual_keyboard_v1* keyboard
-        = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection.VirtualKeyboards(), connection.Seat());
+    zwp_virtual_keyboard_v1* keyboard = connection.TypingKeyboard();
+    if (keyboard == nullptr) {
+        report.problem = TypingProblem::KeymapNotAdapted;
+        return report;
+    }
     auto key = [&](std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, Now(), code, state); };
     // The marker key typed after the keys shows once XWayland has handled them.
     const auto marker = static_cast<std::uint8_t>(MarkerKey + 8);
@@ -294,6 +339,15 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     TypingProblem failure = TypingProblem::NoProblem;
     std::size_t typed = 0; // keys typed, in the order of syms
     std::size_t sinceRoundtrip = 0;
+    // The keys go out no faster than the pace, after a first burst.
+    const auto paceStart = std::chrono::steady_clock::now();
+    auto keepPace = [&] {
+        const auto burst = static_cast<std::size_t>(std::max(options_.burstKeys, 0));
+        if (options_.keysPerSecond <= 0 || typed <= burst)
+            return;
+        const std::chrono::duration<double> due(static_cast<double>(typed - burst) / options_.keysPerSecond);
+        std::this_thread::sleep_until(paceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
+    };
     std::size_t begin = 0;
     for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
         const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -317,6 +371,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
                 = sym == KeysymReturn || sinceRoundtrip >= static_cast<std::size_t>(options_.keysPerRoundtrip);
             if (check) {
                 sinceRoundtrip = 0;
+                keepPace();
                 if (!connection.Roundtrip(wait)) {
                     failure = TypingProblem::KeymapNotAdapted;
                     break;
@@ -352,14 +407,16 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         connection.Roundtrip(wait);
         letXWaylandCatchUp();
         bool restored = true;
-        if (!userKeymap.empty())
+        if (!userKeymap.empty()) {
             restored = UploadKeymap(keyboard, userKeymap) && connection.Roundtrip(wait);
-        zwp_virtual_keyboard_v1_destroy(keyboard);
-        restored = connection.Roundtrip(wait) && restored;
+        } else {
+            // The seat had no keymap of its own to go back to: none of ours stays.
+            connection.DropTypingKeyboard();
+            restored = connection.Roundtrip(wait);
+        }
         if (!restored && failure == TypingProblem::NoProblem)
             failure = TypingProblem::KeymapNotRestored;
     } else {
-        zwp_virtual_keyboard_v1_destroy(keyboard);
         if (failure == TypingProblem::NoProblem)
             failure = TypingProblem::KeymapNotRestored;
     }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,8 @@ struct WaylandKeystrokeOptions {
     // keys it has not handed on yet: while an X window has the focus, the
     // keymap changes only once XWayland shows the marker key typed after the
     // text, and this long after that, for the X client to read the last keys
-    // (bench/results/wayland-injection.md).
+    // (exact into xterm and Qt on XWayland in every run of the tests and of
+    // bench/wayland; not measured below 10 ms).
     std::chrono::milliseconds xwaylandSettle {10};
     // The X display of XWayland; empty: $DISPLAY.
     std::string xDisplay;
@@ -42,6 +44,15 @@ struct WaylandKeystrokeOptions {
     // more are sent (sending hundreds unchecked got the connection killed),
     // and a focus change is noticed within that many keys.
     int keysPerRoundtrip = 32;
+    // The compositor hands the keys on to the window as fast as they come and
+    // closes the connection of a client that falls too far behind reading
+    // them (sway: between 1,600 and 2,000 keys left unread). foot, drawing
+    // every key, was lost within 3,000 keys at full speed (some 50,000 a
+    // second); at this pace it lasted every run, and a window may stop
+    // reading for a third of a second without harm. Past the first burst,
+    // keys go out no faster than this (0: no limit).
+    int burstKeys = 256;
+    double keysPerSecond = 4000;
     // How long the compositor may stay silent before the text is given up.
     std::chrono::milliseconds compositorWait {2000};
 };
@@ -55,6 +66,8 @@ public:
 
     TypingProblem Availability() override { return unavailable_; }
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
+    // A text is refused whole when a character of it cannot be typed as text
+    // (a control character); the Enter asked for next is refused with it.
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
     void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
@@ -63,8 +76,10 @@ public:
 private:
     bool Queue(std::vector<Keysym> syms);
     void WorkerLoop();
+    // `openPass`: the window that a pass begun earlier must end in, if any;
+    // set to the window typed into.
     TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                             const std::vector<std::vector<Keysym>>& jobs);
+                             const std::vector<std::vector<Keysym>>& jobs, std::optional<std::uint64_t>& openPass);
     void ReportIdle(const TypingReport& report);
 
     WaylandKeystrokeOptions options_;
@@ -78,10 +93,13 @@ private:
     QStringList ownTitles_; // of the windows last named to FocusIsOutside
     bool stopping_ = false;
     bool busy_ = false;
+    // A pass went wrong: the jobs queued up to its Enter are dropped.
+    bool dropToEnter_ = false;
     bool started_ = false; // the worker has its connection (or knows it has none)
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
 
+    bool lastTextRefused_ = false; // the caller's thread only
     std::unique_ptr<QObject> callerContext_;
     std::thread worker_;
 };

@@ -7,6 +7,7 @@
 // mid-typing, and a typing process killed mid-way.
 #include <wayland-client.h>
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -172,6 +173,7 @@ public:
     const QByteArray& Name() const { return name_; }
     const QString& Title() const { return title_; }
     bool Running() const { return process_.state() == QProcess::Running; }
+    qint64 Pid() const { return process_.processId(); }
     ~Receiver()
     {
         process_.kill();
@@ -199,7 +201,10 @@ private slots:
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
     void refusesControlCharactersAsAWhole();
+    void windowThatStopsReadingIsNotLost();
     void focusMovedStopsWithoutEnter();
+    void enterOfAPassCutOffGoesNowhere_data();
+    void enterOfAPassCutOffGoesNowhere();
     void stopAndRestoreMidTypingPutsTheKeymapBack();
     void killedMidTypingLeavesTheLayoutTypingAsBefore();
 
@@ -427,10 +432,42 @@ void WaylandInjectionTest::refusesControlCharactersAsAWhole()
     Receiver& target = ReceiverNamed("qt-wayland");
     Focus(target.Title());
     const qsizetype lines = target.Lines().size();
-    QVERIFY(!typist_->TypeText(QStringLiteral(" a\u0001b")));
-    QVERIFY(!typist_->TypeText(QStringLiteral(" a\tb")));
+    // Each pass refused, text and Enter: no line, not even an empty one.
+    for (const QString& refused : {QStringLiteral(" a\u0001b"), QStringLiteral(" a\tb"), QStringLiteral(" \u0085")}) {
+        QVERIFY(!typist_->TypeText(refused));
+        QVERIFY(!typist_->PressEnter());
+    }
     TypeAndCompare(target, QStringLiteral("après"));
     QCOMPARE(target.Lines().size(), lines + 1);
+    // An Enter on its own is no pass left out.
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->PressEnter());
+    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 2, Wait);
+    QCOMPARE(target.Lines().last(), QByteArray());
+}
+
+void WaylandInjectionTest::windowThatStopsReadingIsNotLost()
+{
+    // A window busy elsewhere reads no keys for a while: the compositor
+    // holds them until it gives up on the client (about 2,000 keys here).
+    StartReceivers();
+    Receiver& target = ReceiverNamed("foot");
+    Focus(target.Title());
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QChar(u"aé°<>~"[i % 6]);
+    const qsizetype lines = target.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(text));
+    QVERIFY(typist_->PressEnter());
+    QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGSTOP), 0);
+    QTest::qWait(200);
+    QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
+    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QCOMPARE(target.Lines().last(), text.toUtf8());
+    QVERIFY(target.Running());
 }
 
 void WaylandInjectionTest::focusMovedStopsWithoutEnter()
@@ -458,6 +495,58 @@ void WaylandInjectionTest::focusMovedStopsWithoutEnter()
     NewlineInto(first);
     NewlineInto(second);
     QVERIFY(first.Lines().last().size() < 30000);
+}
+
+void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere_data()
+{
+    // The Enter reaches the typist only after the text's typing has ended:
+    // the focus moved while the text was typed, or after it, before the Enter.
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("moveWhileTyping");
+    QTest::newRow("moved mid-text") << 30000 << true;
+    QTest::newRow("moved between text and Enter") << 20 << false;
+}
+
+void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere()
+{
+    QFETCH(int, length);
+    QFETCH(bool, moveWhileTyping);
+    StartReceivers();
+    Receiver& first = ReceiverNamed("foot");
+    Receiver& second = ReceiverNamed("qt-wayland");
+    Focus(first.Title());
+    const qsizetype firstLines = first.Lines().size();
+    const qsizetype secondLines = second.Lines().size();
+    int idleBefore = idleCount_;
+    QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
+    QVERIFY(typist_->TypeText(QString(length, QLatin1Char('w'))));
+    if (moveWhileTyping) {
+        QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay(), Wait);
+        Focus(second.Title());
+        QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::FocusMoved);
+    } else {
+        QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+        Focus(second.Title());
+    }
+    // The pass's Enter, then a pass of its own into the window that has the focus now.
+    idleBefore = idleCount_;
+    QVERIFY(typist_->PressEnter());
+    if (!moveWhileTyping) {
+        const TypingReport report = WaitIdle(idleBefore);
+        QCOMPARE(report.problem, TypingProblem::FocusMoved);
+        idleBefore = idleCount_;
+    }
+    QVERIFY(typist_->TypeText(QStringLiteral(" suite")));
+    QVERIFY(typist_->PressEnter());
+    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(second.Lines().size(), secondLines + 1, Wait);
+    // No Enter before it. The keys typed between the focus change and the
+    // typist's next look at the focus (every 32 keys) land in the new window.
+    const QByteArray line = second.Lines().last();
+    QVERIFY2(line.endsWith(" suite") && line.size() - 6 <= 64 && line.count('w') == line.size() - 6, line.constData());
+    QCOMPARE(first.Lines().size(), firstLines);
+    NewlineInto(first);
+    QVERIFY(first.Lines().last().size() <= length);
 }
 
 void WaylandInjectionTest::stopAndRestoreMidTypingPutsTheKeymapBack()

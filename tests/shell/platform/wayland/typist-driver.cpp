@@ -31,8 +31,16 @@ int main(int argc, char** argv)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
 
+    // --pace KEYS_PER_SECOND [BURST]: another pace than the typist's own.
+    WaylandKeystrokeOptions options;
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--pace")); at >= 0 && at + 1 < arguments.size()) {
+        options.keysPerSecond = arguments.at(at + 1).toDouble();
+        if (at + 2 < arguments.size() && !arguments.at(at + 2).startsWith(QLatin1Char('-')))
+            options.burstKeys = arguments.at(at + 2).toInt();
+    }
     auto watch = std::make_shared<ToplevelWatch>();
-    WaylandKeystrokeSynthesizer typist(watch);
+    WaylandKeystrokeSynthesizer typist(watch, options);
     if (typist.Availability() != TypingProblem::NoProblem) {
         std::printf("unavailable\n");
         return 3;

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Characters per second delivered exactly on sway by glypher's Wayland
+typist and by wtype (the usual wlroots typer, as a yardstick), into a Qt field
+on Wayland, foot and xterm (XWayland); then the real window's click on
+Injecter to Enter arriving. Runs inside a sway desktop of its own (run.sh).
+    measure.py GLYPHER RECEIVER USER_KEYBOARD TYPIST_DRIVER RUNS"""
+import importlib.util
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+
+
+def load(name, path):
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+driver, runs = sys.argv[4], int(sys.argv[5])
+sys.argv = sys.argv[:4]
+# The same 500-character text as the X11 figures; the receivers and the real
+# window driven as in the end-to-end test.
+x11_bench = load("x11_bench", os.path.join(root, "bench/injection/measure.py"))
+desktop = load("desktop", os.path.join(root, "tests/shell/platform/wayland/sway-end-to-end.py"))
+
+
+def timed_line(receiver, keyboard, commands, timeout=60):
+    before = len(receiver.lines())
+    start = time.monotonic()
+    for command, stdin in commands:
+        subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, check=True)
+    arrived = desktop.wait_for(lambda: len(receiver.lines()) > before, timeout, 0.002)
+    elapsed = time.monotonic() - start
+    # A virtual keyboard that goes (the typist's process ended) leaves sway's
+    # seat with no keymap for new clients until a keyboard types: the user
+    # touches Shift.
+    keyboard.keys("42")
+    if not arrived:
+        return None, 0.0
+    return receiver.lines()[before].decode("utf-8", "replace"), elapsed
+
+
+def throughput(receivers, keyboard):
+    text = x11_bench.build_text()
+    expected = " " + text
+    typists = [
+        ("glypher (wayland-typist-driver)", [([driver], expected.encode())]),
+        ("glypher, unpaced (`--pace 0`)", [([driver, "--pace", "0"], expected.encode())]),
+        ("wtype 0.4", [(["wtype", "--", expected], None), (["wtype", "-k", "Return"], None)]),
+    ]
+    print(f"Text: {len(text)} characters ({len(set(text))} distinct) after a space; {runs} runs each; "
+          "time from the typist's start to the line arriving.\n")
+    print("| Receiver | Typist | Exact runs | Wrong characters per run | Characters/s (median) |")
+    print("|---|---|---|---|---|")
+    for receiver in receivers:
+        for name, commands in typists:
+            wrongs, speeds = [], []
+            for _ in range(runs):
+                receiver.focus()
+                received, elapsed = timed_line(receiver, keyboard, commands)
+                if received is None:
+                    wrongs.append(len(expected))
+                    continue
+                wrongs.append(x11_bench.levenshtein(expected, received))
+                speeds.append(len(expected) / elapsed)
+            exact = sum(1 for w in wrongs if w == 0)
+            median = statistics.median(speeds) if speeds else 0.0
+            print(f"| {receiver.name} | {name} | {exact}/{runs} | {' '.join(map(str, wrongs))} | {median:.0f} |",
+                  flush=True)
+
+
+def click_to_enter(receivers):
+    tool = desktop.Glypher()
+    tool.set_message("Salut à tous, ça va ?")
+    print(f"\nClick on Injecter (the press) to Enter arriving, wave results, real window; {2 * runs} runs each.\n")
+    print("| Receiver | Result lengths | Exact runs | Median ms | Worst ms |")
+    print("|---|---|---|---|---|")
+    for receiver in receivers:
+        times, lengths, exact = [], [], 0
+        for _ in range(2 * runs):
+            receiver.focus()
+            result = tool.decorate("Ajouter vagues")
+            before = len(receiver.lines())
+            start = [0.0]
+            tool.click("Injecter", lambda: start.__setitem__(0, time.monotonic()))
+            if desktop.wait_for(lambda: len(receiver.lines()) > before, 10, 0.001):
+                times.append((time.monotonic() - start[0]) * 1000)
+                exact += receiver.lines()[before] == (" " + result).encode()
+            lengths.append(len(result) + 1)
+        print(f"| {receiver.name} | {min(lengths)}-{max(lengths)} | {exact}/{2 * runs} | "
+              f"{statistics.median(times):.0f} | {max(times):.0f} |", flush=True)
+    tool.close()
+
+
+def main():
+    keyboard = desktop.UserKeyboard()  # held: a keyboard that goes leaves the seat without a keymap
+    receivers = [desktop.Receiver(name) for name in ("qt-wayland", "foot", "xterm")]
+    throughput(receivers, keyboard)
+    click_to_enter(receivers)
+    for receiver in receivers:
+        receiver.process.kill()
+    keyboard.process.stdin.close()
+
+
+if __name__ == "__main__":
+    main()
