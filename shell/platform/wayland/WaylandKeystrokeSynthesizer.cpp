@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-#include <utility>
 
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandConnection.hpp"
@@ -114,9 +113,6 @@ bool WaylandKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 
 bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
 {
-    // The Enter after a text left out is left out too: it would send the
-    // line before it, or an empty one.
-    lastTextRefused_ = true;
     std::vector<Keysym> syms;
     const QList<uint> codePoints = text.toUcs4();
     syms.reserve(static_cast<std::size_t>(codePoints.size()));
@@ -126,16 +122,10 @@ bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
             return false;
         syms.push_back(*sym);
     }
-    lastTextRefused_ = !Queue(std::move(syms));
-    return !lastTextRefused_;
+    return Queue(std::move(syms));
 }
 
-bool WaylandKeystrokeSynthesizer::PressEnter()
-{
-    if (std::exchange(lastTextRefused_, false))
-        return false;
-    return Queue({KeysymReturn});
-}
+bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({KeysymReturn}); }
 
 void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {

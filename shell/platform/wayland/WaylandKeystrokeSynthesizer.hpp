@@ -66,8 +66,6 @@ public:
 
     TypingProblem Availability() override { return unavailable_; }
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
-    // A text is refused whole when a character of it cannot be typed as text
-    // (a control character); the Enter asked for next is refused with it.
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
     void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
@@ -99,7 +97,6 @@ private:
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
 
-    bool lastTextRefused_ = false; // the caller's thread only
     std::unique_ptr<QObject> callerContext_;
     std::thread worker_;
 };

@@ -432,19 +432,18 @@ void WaylandInjectionTest::refusesControlCharactersAsAWhole()
     Receiver& target = ReceiverNamed("qt-wayland");
     Focus(target.Title());
     const qsizetype lines = target.Lines().size();
-    // Each pass refused, text and Enter: no line, not even an empty one.
-    for (const QString& refused : {QStringLiteral(" a\u0001b"), QStringLiteral(" a\tb"), QStringLiteral(" \u0085")}) {
-        QVERIFY(!typist_->TypeText(refused));
-        QVERIFY(!typist_->PressEnter());
+    // A text refused whole leaves out nothing but itself: its Enter still
+    // follows, as after any text the typist cannot take.
+    const QStringList refused {QStringLiteral(" a\u0001b"), QStringLiteral(" a\tb"), QStringLiteral(" \u0085")};
+    for (const QString& text : refused) {
+        QVERIFY(!typist_->TypeText(text));
+        QVERIFY(typist_->PressEnter());
     }
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + refused.size(), Wait);
+    for (qsizetype line = lines; line < target.Lines().size(); ++line)
+        QCOMPARE(target.Lines().at(line), QByteArray());
     TypeAndCompare(target, QStringLiteral("après"));
-    QCOMPARE(target.Lines().size(), lines + 1);
-    // An Enter on its own is no pass left out.
-    const int idleBefore = idleCount_;
-    QVERIFY(typist_->PressEnter());
-    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
-    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 2, Wait);
-    QCOMPARE(target.Lines().last(), QByteArray());
+    QCOMPARE(target.Lines().size(), lines + refused.size() + 1);
 }
 
 void WaylandInjectionTest::windowThatStopsReadingIsNotLost()
