@@ -146,7 +146,11 @@ class Glypher:
         return None
 
     def extents(self, name):
-        return self.controls[name].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # A native Wayland client does not know where it sits on the screen:
+        # the control's place in its window, plus where sway put the window.
+        x, y, w, h = self.controls[name].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        window = next(row for row in windows() if row["title"] == TITLE)
+        return window["x"] + x, window["y"] + y, w, h
 
     def click(self, name, before_press=None):
         x, y, w, h = self.extents(name)
