@@ -428,9 +428,20 @@ bool X11KeystrokeSynthesizer::TakeTurn(std::chrono::milliseconds wait)
     return true;
 }
 
+void X11KeystrokeSynthesizer::SendKey(Display* display, unsigned keycode, bool down)
+{
+    const auto backlog = clientCaughtUp_ - std::chrono::steady_clock::now();
+    if (backlog > options_.clientBacklog)
+        std::this_thread::sleep_for(backlog - options_.clientBacklog);
+    XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    XFlush(display);
+    clientCaughtUp_ = std::max(clientCaughtUp_, std::chrono::steady_clock::now()) + options_.laggingClientEventCost;
+    SleepFor(options_.keyDelay);
+}
+
 void X11KeystrokeSynthesizer::SettleAfterLastKey()
 {
-    const auto until = lastKey_ + options_.settleTime;
+    const auto until = std::max(lastKey_, clientCaughtUp_) + options_.settleTime;
     const auto now = std::chrono::steady_clock::now();
     if (until > now)
         std::this_thread::sleep_for(until - now);
@@ -540,14 +551,9 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     if (guard_)
         guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
 
-    const std::chrono::microseconds delay(options_.keyDelay);
     std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
     TypingProblem failure = TypingProblem::NoProblem;
-    auto send = [&](unsigned keycode, bool down) {
-        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
-        XFlush(display);
-        SleepFor(delay);
-    };
+    auto send = [&](unsigned keycode, bool down) { SendKey(display, keycode, down); };
     unsigned held = x11::NoModifier;
     auto hold = [&](unsigned wanted) {
         const std::pair<unsigned, unsigned> keys[] = {
