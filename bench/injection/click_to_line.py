@@ -130,8 +130,9 @@ def main():
               "qt-slow": f"Qt text field ({args.slow_qt_us} µs per key event)",
               "xlib-slow": f"Xlib window ({args.slow_xlib_us} µs per key press)"}
     print(f"Message: {args.message!r}; {args.runs} injections per button, buttons in turn.\n")
-    print("| Receiver | Result | Typist | Exact | Wrong characters | Map changed | Click to line, ms: median (min-max) |")
-    print("|---|---|---|---|---|---|---|")
+    print("| Receiver | Result | Typist | Exact | Wrong characters | Map changed | Click to line, ms: median (min-max) "
+          "| Each run, ms (* map changed) |")
+    print("|---|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as workdir:
         for kind in args.receivers.split(","):
             base, slow = kind.split("-")[0], kind.endswith("-slow")
@@ -163,8 +164,6 @@ def main():
                         before = len(read_lines(receiver.output))
                         clicked = tool.click(INJECTER)
                         arrived, line = wait_for_line(receiver, before)
-                        if os.environ.get("CLICK_DEBUG"):
-                            print(f"D {name} click {clicked*1000:.2f} line {arrived*1000 if arrived else 0:.2f} len {len(expected)}", file=sys.stderr)
                         time.sleep(0.1)
                         changed = keymap() != before_map
                         if arrived is None:
@@ -183,11 +182,12 @@ def main():
                     wrong = [e[1] for e in entries]
                     exact = sum(1 for w in wrong if w == 0)
                     changes = sum(1 for e in entries if e[2])
+                    each = " ".join(f"{e[0]:.0f}{'*' if e[2] else ''}" if e[0] is not None else "lost" for e in entries)
                     print(f"| {label} | {name} | glypher, Injecter clicked | {exact}/{len(entries)} | "
-                          f"{' '.join(map(str, wrong))} | {changes}/{len(entries)} | {summary(times)} |")
+                          f"{' '.join(map(str, wrong))} | {changes}/{len(entries)} | {summary(times)} | {each} |")
                 name, entry = first
                 print(f"| {label} | {name}, first injection after start | glypher, Injecter clicked | "
-                      f"{int(entry[1] == 0)}/1 | {entry[1]} | {int(entry[2])}/1 | {summary([entry[0]] if entry[0] else [])} |")
+                      f"{int(entry[1] == 0)}/1 | {entry[1]} | {int(entry[2])}/1 | {summary([entry[0]] if entry[0] else [])} | |")
                 sys.stdout.flush()
                 tool.close()
                 restored = keymap() == map_at_start
@@ -211,9 +211,9 @@ def main():
                             time.sleep(0.3)
                         exact = sum(1 for w in wrong if w == 0)
                         print(f"| {label} | {name} | xdotool type (12 ms default delay), same texts | "
-                              f"{exact}/{len(wrong)} | {' '.join(map(str, wrong))} | yes | {summary(times)} |")
+                              f"{exact}/{len(wrong)} | {' '.join(map(str, wrong))} | yes | {summary(times)} | {' '.join(f'{t:.0f}' for t in times)} |")
                         sys.stdout.flush()
-                print(f"| {label} | | map after the tool closed: {'as found' if restored else 'CHANGED'} | | | | |")
+                print(f"| {label} | | map after the tool closed: {'as found' if restored else 'CHANGED'} | | | | | |")
             finally:
                 if tool.process.poll() is None:
                     tool.process.kill()

@@ -273,7 +273,8 @@ void X11KeystrokeSynthesizer::StopAndRestore()
     restoreRequested_ = true;
     wake_.notify_all();
     // The session under way stops after its current key; then the keyboard
-    // is put back (a settle pause and the map change: well under this bound).
+    // is put back (a lagging client's catch-up of at most clientBacklog, a
+    // settle pause and the map change: well under this bound).
     idleWake_.wait_for(lock, std::chrono::seconds(2), [this] { return !restoreRequested_ || !worker_.joinable(); });
     abort_ = false;
 }
@@ -316,6 +317,8 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         // Map changes are watched, to stop when someone else makes one.
         XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+        // And a switch to another layout of the map (another group).
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
         turn_ = std::make_unique<x11::TypingTurn>(display);
     }
     // What the sessions since the last idle report did, added up.

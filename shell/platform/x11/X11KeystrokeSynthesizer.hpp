@@ -3,8 +3,8 @@
 // the others are bound to spare keycodes, which stay bound for later texts
 // (or, as an option, only for the time of the text) and are given back when
 // typing stops for good. A session stops, with no Enter, when the focus
-// leaves the window that had it or someone else changes the map; typists on
-// one server take turns. glypher-keyboard-guard, when given, repairs the
+// leaves the window that had it, someone else changes the map or another
+// layout of it becomes active; typists on one server take turns. glypher-keyboard-guard, when given, repairs the
 // keyboard should this process die. Typing runs on a thread of its own with
 // its own connection, so the caller's event loop never waits for it. It does
 // not move the focus. Only for X11 sessions: the desktop seam picks it.

@@ -135,6 +135,7 @@ private slots:
     void withoutSpareKeycodesLeavesOutOnlyTheText();
     void keptSparesServeLaterTextsAndGoBackAtTheEnd();
     void switchedLayoutStopsTypingAndStaysAsLoaded();
+    void switchedGroupStopsTypingWithoutEnter();
     void keptSparesSurviveALayoutSwitchBetweenTexts_data();
     void keptSparesSurviveALayoutSwitchBetweenTexts();
     void movedFocusStopsTypingWithoutEnter();
@@ -566,6 +567,47 @@ void X11InjectionTest::switchedLayoutStopsTypingAndStaysAsLoaded()
         if (QTest::currentTestFailed())
             QFAIL(keep ? "keeping the spares" : "giving them back after every text");
     }
+}
+
+void X11InjectionTest::switchedGroupStopsTypingWithoutEnter()
+{
+    // A map with two layouts; a switcher (or a desktop that keeps one layout
+    // per window) makes the second one active mid-typing.
+    const QByteArray layout = CurrentLayout();
+    const QByteArray other = layout == "de" ? "us" : "de";
+    QVERIFY(QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QString::fromLatin1(layout + ',' + other)})
+            == 0);
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    X11KeystrokeSynthesizer typist;
+    TypingReport report;
+    bool idle = false;
+    typist.SetIdleHandler([&](const TypingReport& r) {
+        report = r;
+        idle = true;
+    });
+    const qsizetype linesBefore = receiver_.Lines().size();
+    // Letters on both layouts, but not on the same keys (y and z swap).
+    QString text;
+    while (text.size() < 3000)
+        text += QStringLiteral("yzYZ ¤ äöü ");
+    QVERIFY(typist.TypeText(text));
+    QVERIFY(typist.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+    LockGroup(display_, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
+    QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(receiver_.Lines().size(), linesBefore); // no Enter
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    typist.StopAndRestore();
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+    QCOMPARE(ActiveGroup(display_), 1u); // the user's choice stays
+    LockGroup(display_, 0);
+    const QByteArray partial = FlushPartialLine();
+    // What went out before the switch is exact.
+    QVERIFY2(text.toUtf8().startsWith(partial.left(partial.size() - 8)), partial.right(40).constData());
+    QVERIFY(SetLayout(layout));
 }
 
 void X11InjectionTest::keptSparesSurviveALayoutSwitchBetweenTexts_data()
