@@ -702,7 +702,18 @@ void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
         QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
         QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+    // Back on the receiver itself, given by the window manager: when window B
+    // goes, the server first reverts the focus to PointerRoot (the receiver
+    // is under the pointer), then openbox parks it on its own window and only
+    // then gives it to the receiver. A text begun before that would rightly
+    // stop when the focus moves to the parking window.
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 Window focus = None;
+                                 int revertTo = 0;
+                                 XGetInputFocus(display_, &focus, &revertTo);
+                                 return focus == static_cast<Window>(receiverWindow_);
+                             }()),
+                             10000);
     const QByteArray partial = FlushPartialLine();
     QVERIFY(text.toUtf8().startsWith(partial));
     QVERIFY(partial.size() < text.toUtf8().size());
