@@ -161,7 +161,7 @@ int Child(const std::string& mode, const char* keeper, const char* waylandKeeper
     auto createForm1 = [&] {
         if (form1)
             return;
-        QApplication::setWindowIcon(artwork::ApplicationIcon());
+        QApplication::setWindowIcon(artwork::WindowIcon());
         form1 = std::make_unique<MainWindow>(
             MainWindowServices {clipboard, desktop->Launcher(), desktop->Keystrokes(), desktop->Windows(), random});
         form1->installEventFilter(&watch);

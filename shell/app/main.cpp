@@ -51,7 +51,7 @@ int main(int, char** argv)
             return;
         // Only from here: a window created with an icon sends every size of
         // it to the X server, which the splash has no use for.
-        QApplication::setWindowIcon(artwork::ApplicationIcon());
+        QApplication::setWindowIcon(artwork::WindowIcon());
         form1 = std::make_unique<MainWindow>(MainWindowServices {desktop->TheClipboard(), desktop->Launcher(),
                                                                  desktop->Keystrokes(), desktop->Windows(), random});
         form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });

@@ -3,6 +3,7 @@
 #include "artwork/Artwork.hpp"
 
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QString>
@@ -24,6 +25,16 @@ QString IconResource(int size)
     return Resource(QStringLiteral("hicolor-%1.png").arg(size));
 }
 
+// Every picture is a PNG: read as one, with the built-in reader. Left to
+// guess, Qt loads every image plugin (GIF, ICO, JPEG and their libraries)
+// to ask each whether it reads PNG.
+QImage Load(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 template <typename Sizes>
 bool Holds(const Sizes& sizes, int size)
 {
@@ -36,6 +47,9 @@ bool Holds(const Sizes& sizes, int size)
 // for every mode and state (it is a window's icon, never a button's).
 class ResourceIconEngine final : public QIconEngine {
 public:
+    // Sizes above `largest` are left out.
+    explicit ResourceIconEngine(int largest) : largest_(largest) {}
+
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
         painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
@@ -51,7 +65,7 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         const int side = std::min(size.width(), size.height());
-        QPixmap picture(IconResource(Best(side)));
+        QPixmap picture = QPixmap::fromImage(Load(IconResource(Best(side))));
         // Never larger than asked, as any icon.
         if (picture.width() > side)
             picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -62,23 +76,26 @@ public:
     {
         QList<QSize> sizes;
         for (const int size : IconSizes)
-            sizes.append(QSize(size, size));
+            if (size <= largest_)
+                sizes.append(QSize(size, size));
         return sizes;
     }
 
-    QIconEngine* clone() const override { return new ResourceIconEngine; }
+    QIconEngine* clone() const override { return new ResourceIconEngine(largest_); }
     QString key() const override { return QStringLiteral("glypher-resources"); }
 
 private:
     // The largest size not above `side`, or the smallest of all.
-    static int Best(int side)
+    int Best(int side) const
     {
         int best = *std::min_element(IconSizes.begin(), IconSizes.end());
         for (const int size : IconSizes)
-            if (size <= side && size > best)
+            if (size <= side && size <= largest_ && size > best)
                 best = size;
         return best;
     }
+
+    int largest_;
 };
 
 } // namespace
@@ -87,22 +104,27 @@ QImage ApplicationIconImage(int size)
 {
     if (!Holds(IconSizes, size))
         return {};
-    return QImage(IconResource(size));
+    return Load(IconResource(size));
 }
 
 QIcon ApplicationIcon()
 {
-    return QIcon(new ResourceIconEngine);
+    return QIcon(new ResourceIconEngine(*std::max_element(IconSizes.begin(), IconSizes.end())));
+}
+
+QIcon WindowIcon()
+{
+    return QIcon(new ResourceIconEngine(WindowIconLargest));
 }
 
 QImage ReuseArrowImage()
 {
-    return QImage(Resource(QStringLiteral("reuse-arrow.png")));
+    return Load(Resource(QStringLiteral("reuse-arrow.png")));
 }
 
 QCursor SyringeCursor()
 {
-    return QCursor(QPixmap(Resource(QStringLiteral("syringe.png"))), painting::SyringeHotSpot.x(),
+    return QCursor(QPixmap::fromImage(Load(Resource(QStringLiteral("syringe.png")))), painting::SyringeHotSpot.x(),
                    painting::SyringeHotSpot.y());
 }
 
@@ -110,18 +132,18 @@ QImage BrowserCursorImage(int size)
 {
     if (!Holds(BrowserSizes, size))
         return {};
-    return QImage(Resource(QStringLiteral("browser-%1.png").arg(size)));
+    return Load(Resource(QStringLiteral("browser-%1.png").arg(size)));
 }
 
 QCursor BrowserCursor()
 {
-    return QCursor(QPixmap(Resource(QStringLiteral("browser-32.png"))), painting::BrowserHotSpot.x(),
+    return QCursor(QPixmap::fromImage(Load(Resource(QStringLiteral("browser-32.png")))), painting::BrowserHotSpot.x(),
                    painting::BrowserHotSpot.y());
 }
 
 QImage SplashPicture()
 {
-    return QImage(Resource(QStringLiteral("splash.png")));
+    return Load(Resource(QStringLiteral("splash.png")));
 }
 
 } // namespace glypher::shell::artwork

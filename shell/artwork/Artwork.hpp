@@ -13,9 +13,16 @@ namespace glypher::shell::artwork {
 
 // The tool's icon at one of IconSizes (a null image at any other); 32 is the window's.
 QImage ApplicationIconImage(int size);
-// Every size of the icon, for the window and the desktop; each is decoded
-// when something asks for it, and not kept.
+// Every size of the icon; each is decoded when something asks for it, and
+// not kept.
 QIcon ApplicationIcon();
+// The sizes of it that title bars, taskbars and window lists take from a
+// window, up to WindowIconLargest. An X11 window carries every size of its
+// icon in a property; the larger ones (about 330 KB of it, and their decoding
+// at start) serve only software centres and docks, which read the installed
+// icons of the desktop entry instead.
+inline constexpr int WindowIconLargest = 64;
+QIcon WindowIcon();
 // The upward arrow of the "reuse the result" button: 32 x 32, 16 colours.
 QImage ReuseArrowImage();
 // The syringe pointer over "Injecter": 32 x 32, 16 colours, with its hot spot.

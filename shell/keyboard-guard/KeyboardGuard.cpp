@@ -30,8 +30,10 @@ using namespace glypher::shell::x11;
 // How long the guard waits for another typist to finish before it gives
 // the keys back anyway: a lost turn is better than a damaged map.
 constexpr std::chrono::seconds TurnWait {10};
-// Clients still reading the dead typist's last keys look them up on its map.
-constexpr std::chrono::milliseconds SettleTime {150};
+// Clients still reading the dead typist's last keys look them up on its map:
+// a lagging one may be up to 100 ms behind them (the typist paces its keys
+// so), and then needs the usual 150 ms.
+constexpr std::chrono::milliseconds SettleTime {250};
 
 struct Watched {
     BoundSpares spares;

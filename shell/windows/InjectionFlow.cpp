@@ -11,7 +11,9 @@ namespace glypher::shell {
 
 namespace {
 
-constexpr int FocusPollMilliseconds = 20;
+// The window manager hands the focus on within a few milliseconds; every
+// poll costs a few round trips to the display.
+constexpr int FocusPollMilliseconds = 4;
 constexpr int MinimiseRetryMilliseconds = 200;
 
 } // namespace
@@ -27,6 +29,7 @@ InjectionFlow::InjectionFlow(QWidget& window, KeystrokeSynthesizer& keystrokes, 
 {
     focusWaitTimer_ = new QTimer(this);
     focusWaitTimer_->setInterval(FocusPollMilliseconds);
+    focusWaitTimer_->setTimerType(Qt::PreciseTimer);
     connect(focusWaitTimer_, &QTimer::timeout, this, &InjectionFlow::PollFocus);
     keystrokes_.SetIdleHandler([this](const TypingReport& report) {
         if (report.problem != TypingProblem::NoProblem)
@@ -52,23 +55,26 @@ void InjectionFlow::Start(long passes, std::function<QString()> readResult)
         return;
     // The window manager hands the focus back asynchronously: type only once
     // it has left this window, so no key can land in the tool itself.
-    focusWaitElapsed_ = 0;
+    focusWaitClock_.start();
+    nextMinimiseRetry_ = MinimiseRetryMilliseconds;
     focusWaitTimer_->start();
 }
 
 void InjectionFlow::PollFocus()
 {
-    focusWaitElapsed_ += FocusPollMilliseconds;
+    const qint64 elapsed = focusWaitClock_.elapsed();
     if (keystrokes_.FocusIsOutside({window_.winId()})) {
         focusWaitTimer_->stop();
         TypePasses();
-    } else if (focusWaitElapsed_ >= focusWaitMilliseconds_) {
+    } else if (elapsed >= focusWaitMilliseconds_) {
         focusWaitTimer_->stop();
         notify_(tr("Rien n'a été tapé : aucune autre fenêtre n'a reçu le clavier."));
-    } else if (focusWaitElapsed_ % MinimiseRetryMilliseconds == 0 && StillOnScreen()) {
+    } else if (elapsed >= nextMinimiseRetry_) {
+        nextMinimiseRetry_ += MinimiseRetryMilliseconds;
         // The window manager dropped the request (it may, right after
         // raising the window): ask again.
-        windows_.Minimise(window_);
+        if (StillOnScreen())
+            windows_.Minimise(window_);
     }
 }
 

@@ -4,6 +4,7 @@
 // the result is read when the passes are typed.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -40,7 +41,8 @@ private:
     std::function<QString()> readResult_;
     int focusWaitMilliseconds_;
     QTimer* focusWaitTimer_ = nullptr;
-    int focusWaitElapsed_ = 0;
+    QElapsedTimer focusWaitClock_;
+    qint64 nextMinimiseRetry_ = 0;
     long pendingPasses_ = 0;
 };
 

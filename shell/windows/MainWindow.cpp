@@ -53,7 +53,7 @@ MainWindow::MainWindow(MainWindowServices services, MainWindowSettings settings,
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Gl¥Ph€R"));
-    setWindowIcon(artwork::ApplicationIcon());
+    setWindowIcon(artwork::WindowIcon());
     setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
     // The layout was drawn for an 8-point dialog font: the desktop's family at that size.
     QFont dialogFont = font();

@@ -62,6 +62,7 @@ ServerKeymap::ServerKeymap(Display* display, BoundSpares& ours)
     XkbStateRec state {};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success)
         group_ = state.group;
+    groupChanged_ = false; // as of this look
 
     XkbDescPtr xkb = original_;
     for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
@@ -298,6 +299,10 @@ bool ServerKeymap::MapChangedByOthers()
 {
     bool seen = false;
     DrainMapNotices(seen);
+    // Another layout of the map made active: every key we planned on its
+    // group would type something else now.
+    if (groupChanged_)
+        return true;
     if (!seen)
         return false;
     // A notice also comes when the server switches the keyboard that feeds
@@ -318,6 +323,8 @@ void ServerKeymap::DrainMapNotices(bool& seen)
             const int kind = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
             if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify)
                 seen = true;
+            if (kind == XkbStateNotify && reinterpret_cast<XkbStateNotifyEvent*>(&event)->group != group_)
+                groupChanged_ = true;
         }
     }
 }

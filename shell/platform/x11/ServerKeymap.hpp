@@ -49,7 +49,8 @@ public:
     BindOutcome Bind(const std::vector<Binding>& bindings, bool replaceOurs,
                      const std::function<void(unsigned keycode, const BoundSpare& spare)>& announce);
     // Takes the map-change notices that have come in; true when the map is
-    // no longer as read plus our own bindings.
+    // no longer as read plus our own bindings, or another group (layout) of
+    // it is active now (the client must select group state notices).
     bool MapChangedByOthers();
 
 private:
@@ -62,6 +63,7 @@ private:
     XkbDescPtr original_ = nullptr; // as read, never modified
     XkbDescPtr working_ = nullptr; // what the server holds: as read, with our bindings
     int group_ = 0;
+    bool groupChanged_ = false;
     unsigned shiftKeycode_ = 0;
     unsigned level3Keycode_ = 0;
     unsigned level3Mask_ = 0;

@@ -273,7 +273,8 @@ void X11KeystrokeSynthesizer::StopAndRestore()
     restoreRequested_ = true;
     wake_.notify_all();
     // The session under way stops after its current key; then the keyboard
-    // is put back (a settle pause and the map change: well under this bound).
+    // is put back (a lagging client's catch-up of at most clientBacklog, a
+    // settle pause and the map change: well under this bound).
     idleWake_.wait_for(lock, std::chrono::seconds(2), [this] { return !restoreRequested_ || !worker_.joinable(); });
     abort_ = false;
 }
@@ -316,6 +317,8 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         // Map changes are watched, to stop when someone else makes one.
         XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+        // And a switch to another layout of the map (another group).
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
         turn_ = std::make_unique<x11::TypingTurn>(display);
     }
     // What the sessions since the last idle report did, added up.
@@ -428,9 +431,20 @@ bool X11KeystrokeSynthesizer::TakeTurn(std::chrono::milliseconds wait)
     return true;
 }
 
+void X11KeystrokeSynthesizer::SendKey(Display* display, unsigned keycode, bool down)
+{
+    const auto backlog = clientCaughtUp_ - std::chrono::steady_clock::now();
+    if (backlog > options_.clientBacklog)
+        std::this_thread::sleep_for(backlog - options_.clientBacklog);
+    XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    XFlush(display);
+    clientCaughtUp_ = std::max(clientCaughtUp_, std::chrono::steady_clock::now()) + options_.laggingClientEventCost;
+    SleepFor(options_.keyDelay);
+}
+
 void X11KeystrokeSynthesizer::SettleAfterLastKey()
 {
-    const auto until = lastKey_ + options_.settleTime;
+    const auto until = std::max(lastKey_, clientCaughtUp_) + options_.settleTime;
     const auto now = std::chrono::steady_clock::now();
     if (until > now)
         std::this_thread::sleep_for(until - now);
@@ -540,14 +554,9 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     if (guard_)
         guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
 
-    const std::chrono::microseconds delay(options_.keyDelay);
     std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
     TypingProblem failure = TypingProblem::NoProblem;
-    auto send = [&](unsigned keycode, bool down) {
-        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
-        XFlush(display);
-        SleepFor(delay);
-    };
+    auto send = [&](unsigned keycode, bool down) { SendKey(display, keycode, down); };
     unsigned held = x11::NoModifier;
     auto hold = [&](unsigned wanted) {
         const std::pair<unsigned, unsigned> keys[] = {

@@ -3,8 +3,8 @@
 // the others are bound to spare keycodes, which stay bound for later texts
 // (or, as an option, only for the time of the text) and are given back when
 // typing stops for good. A session stops, with no Enter, when the focus
-// leaves the window that had it or someone else changes the map; typists on
-// one server take turns. glypher-keyboard-guard, when given, repairs the
+// leaves the window that had it, someone else changes the map or another
+// layout of it becomes active; typists on one server take turns. glypher-keyboard-guard, when given, repairs the
 // keyboard should this process die. Typing runs on a thread of its own with
 // its own connection, so the caller's event loop never waits for it. It does
 // not move the focus. Only for X11 sessions: the desktop seam picks it.
@@ -32,14 +32,23 @@ typedef struct _XDisplay Display;
 namespace glypher::shell {
 
 struct X11KeystrokeOptions {
-    // The pause after every key event (press or release). Light clients read
-    // every key exactly even at 0, but a client that lags behind the keys
-    // reads the tail with the map already put back; 500 µs (about 450
-    // characters a second) kept a client spending 1 ms per key exact
-    // (bench/results/injection.md).
-    std::chrono::microseconds keyDelay {500};
-    // Time given to clients to fetch the map after it changes, before the first
-    // key and again before it is put back (sooner loses the end of the line).
+    // A pause after every key event (press or release), on top of the pace
+    // below; 0: keys go out as fast as the server takes them.
+    std::chrono::microseconds keyDelay {0};
+    // A client that lags behind the keys reads them on the map as it is
+    // when it gets to them, so keys typed on spares must not be rebound or
+    // given back before it has read them. The typist keeps count of how far
+    // behind a client spending `laggingClientEventCost` on every key event
+    // would be, lets it fall at most `clientBacklog` behind (beyond that
+    // the keys go out at its pace), and waits for it to catch up before any
+    // such change. 500 µs a key event kept a client spending 1 ms per key
+    // press exact (bench/results/injection.md); a chat line of up to about
+    // a hundred keys goes out at full speed.
+    std::chrono::microseconds laggingClientEventCost {500};
+    std::chrono::milliseconds clientBacklog {100};
+    // Time given to clients to fetch the map after it changes, once they have
+    // read every key: before keys they may still look up are rebound or put
+    // back (sooner loses the end of the line).
     std::chrono::milliseconds settleTime {150};
     // How long a modifier key still held by the user (the click on the tool)
     // may delay typing before the text is given up.
@@ -90,7 +99,9 @@ private:
                              bool& wantsSpares);
     bool WaitForModifiersReleased(Display* display);
     bool TakeTurn(std::chrono::milliseconds wait);
-    // Waits until clients have had `settle` since our last key event.
+    // Sends one key event, at the pace a lagging client can follow.
+    void SendKey(Display* display, unsigned keycode, bool down);
+    // Waits until a lagging client has read our keys and had the settle time since.
     void SettleAfterLastKey();
     void GiveEverythingBack(Display* display);
     void ReportIdle(const TypingReport& report);
@@ -113,6 +124,8 @@ private:
     std::unique_ptr<x11::TypingTurn> turn_;
     std::unique_ptr<x11::KeyboardGuardLink> guard_;
     std::chrono::steady_clock::time_point lastKey_ {};
+    // When a client at laggingClientEventCost will have read every key event sent.
+    std::chrono::steady_clock::time_point clientCaughtUp_ {};
 
     std::unique_ptr<QObject> callerContext_; // idle reports are delivered on its thread
     std::thread worker_;

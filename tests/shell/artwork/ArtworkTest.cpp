@@ -1,6 +1,7 @@
 // Checks the pictures for what their users rely on: sizes, colour limits,
 // transparency, hot spots on the tip, and a splash that shows the name; and
 // that what the program loads is, pixel for pixel, what the code paints.
+#include <QFile>
 #include <QFontInfo>
 #include <QPixmap>
 #include <QSet>
@@ -126,6 +127,24 @@ private slots:
         }
     }
 
+    void windowIconHoldsTheSmallerSizesOnly()
+    {
+        // What the window carries: every size up to the largest a title bar,
+        // taskbar or window list takes, each the picture itself, and at
+        // larger requests the largest of those.
+        const QIcon icon = art::WindowIcon();
+        QList<QSize> expected;
+        for (const int size : art::IconSizes)
+            if (size <= art::WindowIconLargest)
+                expected.append(QSize(size, size));
+        QCOMPARE(icon.availableSizes(), expected);
+        QVERIFY(expected.contains(QSize(16, 16)) && expected.contains(QSize(48, 48)));
+        QVERIFY(expected.contains(QSize(art::WindowIconLargest, art::WindowIconLargest)));
+        for (const QSize& size : expected)
+            QVERIFY(FirstDifference(icon.pixmap(size).toImage(), paint::Icon(size.width())).isEmpty());
+        QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(art::WindowIconLargest, art::WindowIconLargest));
+    }
+
     void iconBetweenItsSizes()
     {
         // The largest picture that fits, never a larger one; below the
@@ -177,6 +196,25 @@ private slots:
         QFETCH(QImage, painted);
         const QString difference = FirstDifference(loaded, painted);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void picturesLoadWithoutImagePlugins()
+    {
+        // Each picture is read as the PNG it is: Qt's image plugins (GIF,
+        // ICO, JPEG) and their libraries stay out of the process.
+        for (const int size : art::IconSizes)
+            QVERIFY(!art::ApplicationIconImage(size).isNull());
+        for (const int size : art::BrowserSizes)
+            QVERIFY(!art::BrowserCursorImage(size).isNull());
+        QVERIFY(!art::ReuseArrowImage().isNull());
+        QVERIFY(!art::SplashPicture().isNull());
+        QVERIFY(!art::ApplicationIcon().pixmap(QSize(48, 48)).isNull());
+        QVERIFY(!art::SyringeCursor().pixmap().isNull());
+        QVERIFY(!art::BrowserCursor().pixmap().isNull());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("/imageformats/"), mapped.constData());
     }
 
     void reuseArrowPointsUp()

@@ -135,10 +135,15 @@ private slots:
     void withoutSpareKeycodesLeavesOutOnlyTheText();
     void keptSparesServeLaterTextsAndGoBackAtTheEnd();
     void switchedLayoutStopsTypingAndStaysAsLoaded();
+    void switchedGroupStopsTypingWithoutEnter();
+    void keptSparesSurviveALayoutSwitchBetweenTexts_data();
+    void keptSparesSurviveALayoutSwitchBetweenTexts();
     void movedFocusStopsTypingWithoutEnter();
     void twoTypistsTakeTurns();
     void killedTypistIsRepairedByItsGuard_data();
     void killedTypistIsRepairedByItsGuard();
+    void killedIdleTypistKeepingSparesIsRepaired_data();
+    void killedIdleTypistKeepingSparesIsRepaired();
     void terminalReceivesEveryTextExactly();
 
 private:
@@ -182,6 +187,20 @@ QByteArray CurrentLayout()
 bool SetLayout(const QByteArray& layout)
 {
     return QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}) == 0;
+}
+
+// The active group (layout) of a map with several, as a layout switcher sets it.
+void LockGroup(Display* display, unsigned group)
+{
+    XkbLockGroup(display, XkbUseCoreKbd, group);
+    XSync(display, False);
+}
+
+unsigned ActiveGroup(Display* display)
+{
+    XkbStateRec state {};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return state.locked_group;
 }
 
 } // namespace
@@ -550,6 +569,114 @@ void X11InjectionTest::switchedLayoutStopsTypingAndStaysAsLoaded()
     }
 }
 
+void X11InjectionTest::switchedGroupStopsTypingWithoutEnter()
+{
+    // A map with two layouts; a switcher (or a desktop that keeps one layout
+    // per window) makes the second one active mid-typing.
+    const QByteArray layout = CurrentLayout();
+    const QByteArray other = layout == "de" ? "us" : "de";
+    QVERIFY(QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QString::fromLatin1(layout + ',' + other)})
+            == 0);
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    X11KeystrokeSynthesizer typist;
+    TypingReport report;
+    bool idle = false;
+    typist.SetIdleHandler([&](const TypingReport& r) {
+        report = r;
+        idle = true;
+    });
+    const qsizetype linesBefore = receiver_.Lines().size();
+    // Letters on both layouts, but not on the same keys (y and z swap).
+    QString text;
+    while (text.size() < 3000)
+        text += QStringLiteral("yzYZ ¤ äöü ");
+    QVERIFY(typist.TypeText(text));
+    QVERIFY(typist.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+    LockGroup(display_, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
+    QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(receiver_.Lines().size(), linesBefore); // no Enter
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    typist.StopAndRestore();
+    QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+    QCOMPARE(ActiveGroup(display_), 1u); // the user's choice stays
+    LockGroup(display_, 0);
+    const QByteArray partial = FlushPartialLine();
+    // What went out before the switch is exact.
+    QVERIFY2(text.toUtf8().startsWith(partial.left(partial.size() - 8)), partial.right(40).constData());
+    QVERIFY(SetLayout(layout));
+}
+
+void X11InjectionTest::keptSparesSurviveALayoutSwitchBetweenTexts_data()
+{
+    // A new map loaded (setxkbmap), or another group of a map with two
+    // layouts made active (what a layout switcher on the panel does).
+    QTest::addColumn<bool>("newMap");
+    QTest::newRow("another map loaded") << true;
+    QTest::newRow("another group of the same map") << false;
+}
+
+void X11InjectionTest::keptSparesSurviveALayoutSwitchBetweenTexts()
+{
+    QFETCH(bool, newMap);
+    const QByteArray layout = CurrentLayout();
+    const QByteArray other = layout == "de" ? "us" : "de";
+    if (!newMap)
+        QVERIFY(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"),
+                                                                QString::fromLatin1(layout + ',' + other)})
+                == 0);
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    X11KeystrokeSynthesizer keeping; // the tool's own settings: spares kept between texts
+    TypingReport report;
+    int idle = 0;
+    keeping.SetIdleHandler([&](const TypingReport& r) {
+        report = r;
+        ++idle;
+    });
+    auto type = [&](const QString& text) {
+        const qsizetype linesBefore = receiver_.Lines().size();
+        const int idleBefore = idle;
+        QVERIFY(keeping.TypeText(QStringLiteral(" ") + text));
+        QVERIFY(keeping.PressEnter());
+        QTRY_VERIFY_WITH_TIMEOUT(idle > idleBefore, 60000);
+        QCOMPARE(report.problem, TypingProblem::NoProblem);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
+        QCOMPARE(receiver_.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
+        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    };
+    // Characters off both maps, and some on one of them only (ä ö ü ß on the
+    // German one, @ { } [ ] reached there with AltGr).
+    const QString first = QStringLiteral("¸.·´¯`·.¸ ÞØ äöüß @{}[] ¤ÑÅ");
+    type(first);
+    const QByteArray mapWithOurs = glypher::test::KeymapDump(display_);
+    QVERIFY(mapWithOurs != mapBefore);
+    // The map the keyboard must be left with: the new one as it was loaded,
+    // or, after a group switch (which changes no key), the one found.
+    QByteArray expected = mapBefore;
+    if (newMap) {
+        QVERIFY(SetLayout(other));
+        expected = glypher::test::KeymapDump(display_);
+        QVERIFY(expected != mapWithOurs);
+    } else {
+        LockGroup(display_, 1);
+    }
+    type(first);
+    type(QStringLiteral("encore ¤ ÞØ äöüß @ ±²³ «»"));
+    keeping.StopAndRestore();
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    // Given back are the keys that still held ours, and only they: what we
+    // bound after the switch goes, what the new map put there stays, AltGr
+    // included.
+    QCOMPARE(glypher::test::KeymapDump(display_), expected);
+    if (!newMap)
+        QCOMPARE(ActiveGroup(display_), 1u);
+    LockGroup(display_, 0);
+    QVERIFY(SetLayout(layout));
+}
+
 void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
 {
     const QByteArray mapBefore = glypher::test::KeymapDump(display_);
@@ -575,7 +702,18 @@ void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
         QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
         QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_->FocusIsOutside({receiverWindow_}), 10000);
+    // Back on the receiver itself, given by the window manager: when window B
+    // goes, the server first reverts the focus to PointerRoot (the receiver
+    // is under the pointer), then openbox parks it on its own window and only
+    // then gives it to the receiver. A text begun before that would rightly
+    // stop when the focus moves to the parking window.
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 Window focus = None;
+                                 int revertTo = 0;
+                                 XGetInputFocus(display_, &focus, &revertTo);
+                                 return focus == static_cast<Window>(receiverWindow_);
+                             }()),
+                             10000);
     const QByteArray partial = FlushPartialLine();
     QVERIFY(text.toUtf8().startsWith(partial));
     QVERIFY(partial.size() < text.toUtf8().size());
@@ -662,6 +800,47 @@ void X11InjectionTest::killedTypistIsRepairedByItsGuard()
     XSync(display_, False);
     const QByteArray partial = FlushPartialLine();
     QVERIFY2(text.toUtf8().startsWith(partial), partial.constData());
+}
+
+void X11InjectionTest::killedIdleTypistKeepingSparesIsRepaired_data()
+{
+    QTest::addColumn<bool>("layoutSwitched");
+    QTest::newRow("same map") << false;
+    QTest::newRow("another map loaded after its text") << true;
+}
+
+void X11InjectionTest::killedIdleTypistKeepingSparesIsRepaired()
+{
+    // Its text is typed and the spares stay bound for the next one: a kill
+    // then must leave the map as found, or a map loaded since as loaded.
+    QFETCH(bool, layoutSwitched);
+    const QByteArray layout = CurrentLayout();
+    const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+    const QString text = QStringLiteral("ÀÉÈÇÙÑØÅÆÞ ¤¸·´¯ ±²³");
+    const qsizetype linesBefore = receiver_.Lines().size();
+    QProcess typist;
+    typist.setProcessChannelMode(QProcess::ForwardedChannels);
+    typist.start(QStringLiteral(GLYPHER_TYPIST_TO_KILL), {QStringLiteral(GLYPHER_KEYBOARD_GUARD), text});
+    QVERIFY(typist.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 20000);
+    QCOMPARE(receiver_.Lines().last(), text.toUtf8());
+    QVERIFY(glypher::test::KeymapDump(display_) != mapBefore); // kept
+    QByteArray expected = mapBefore;
+    if (layoutSwitched) {
+        QVERIFY(SetLayout(layout == "de" ? "us" : "de"));
+        expected = glypher::test::KeymapDump(display_);
+    }
+    ::kill(static_cast<pid_t>(typist.processId()), SIGKILL);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QVERIFY(typist.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) == expected, 10000);
+    qInfo("repaired %lld ms after the kill", static_cast<long long>(sinceKill.elapsed()));
+    QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    // And it stays so: nothing else is changed later.
+    QTest::qWait(500);
+    QCOMPARE(glypher::test::KeymapDump(display_), expected);
+    QVERIFY(SetLayout(layout));
 }
 
 void X11InjectionTest::terminalReceivesEveryTextExactly()
