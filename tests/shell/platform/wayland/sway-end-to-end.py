@@ -25,6 +25,7 @@ TOOL = os.environ["GLYPHER_SESSION_TOOL"]
 LAYOUT = os.environ.get("GLYPHER_TEST_LAYOUT", "us")
 QWE = b"aze" if LAYOUT == "fr" else b"qwe"  # what the Q, W and E keys give
 TITLE = "Gl¥Ph€R"
+DOUBLE_CLICK_TIME = 0.5  # Qt's 400 ms, with a margin
 WORK = tempfile.mkdtemp(prefix="glypher-e2e-")
 failures = []
 
@@ -153,8 +154,15 @@ class Glypher:
         return window["x"] + x, window["y"] + y, w, h
 
     def click(self, name, before_press=None):
+        # Two clicks on one box within the double-click time empty it, even
+        # with a click on another window between them (the tool never sees
+        # that one): the second waits.
+        last = getattr(self, "_last_click", (None, 0.0))
+        if last[0] == name:
+            time.sleep(max(0.0, last[1] + DOUBLE_CLICK_TIME - time.monotonic()))
         x, y, w, h = self.extents(name)
         click(x + w // 2, y + h // 2, before_press)
+        self._last_click = (name, time.monotonic())
 
     def text(self, name):
         return self.controls[name].queryText().getText(0, -1)
