@@ -1,6 +1,7 @@
 // Picks the back-ends for the session the tool was started in. The one place
 // that knows which desktops exist.
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -18,6 +19,8 @@
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/qt/UnavailableKeystrokes.hpp"
+#include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
+#include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
@@ -87,6 +90,24 @@ QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManag
     };
 }
 
+// KDE Plasma, GNOME and any desktop whose portal lends a keyboard: what the
+// session bus offers decides, when the tool first types (asking the bus
+// starts the portal, which the start of the tool has no use for). mutter's
+// own service only where no portal back-end offers remote desktops.
+std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes()
+{
+    return std::make_unique<LazyKeystrokes>([]() -> std::unique_ptr<KeystrokeSynthesizer> {
+        remotedesktop::RemoteDesktopOptions typing;
+        if (remotedesktop::PortalOffersRemoteDesktop(QDBusConnection::sessionBus()))
+            typing.service = remotedesktop::KeyboardService::Portal;
+        else if (remotedesktop::MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
+            typing.service = remotedesktop::KeyboardService::Mutter;
+        else
+            return std::make_unique<UnavailableKeystrokes>(TypingProblem::NoRemoteDesktop);
+        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>(typing);
+    });
+}
+
 class SessionDesktop final : public Desktop {
 public:
     SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
@@ -153,7 +174,7 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
             }
         }
         if (keystrokes == nullptr)
-            keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
+            keystrokes = RemoteDesktopKeystrokes();
     } else {
         // Its display connection and thread wait until the tool first types.
         keystrokes = std::make_unique<LazyKeystrokes>([guard = options.keyboardGuardProgram] {

@@ -1,0 +1,344 @@
+#include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QWindow>
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/remotedesktop/LayoutKeys.hpp"
+#include "platform/remotedesktop/PasteBoard.hpp"
+#include "platform/remotedesktop/RemoteKeyboard.hpp"
+#include "platform/remotedesktop/XFocus.hpp"
+#include "platform/wayland/TextKeymap.hpp"
+#include "platform/wayland/WaylandConnection.hpp"
+
+namespace glypher::shell::remotedesktop {
+
+namespace {
+
+constexpr std::chrono::milliseconds CompositorWait {2000};
+
+long long CharacterCount(const QString& text) { return static_cast<long long>(text.toUcs4().size()); }
+
+bool IsControl(uint c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+} // namespace
+
+RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options)
+    : options_(options)
+    , pasteBoard_(std::make_unique<PasteBoard>())
+    , callerContext_(std::make_unique<QObject>())
+{
+    // Any of our windows taking the focus back means the user came back to the tool.
+    auto follow = [this](QWindow* window) { ownWindowActive_ = window != nullptr; };
+    follow(QGuiApplication::focusWindow());
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, callerContext_.get(), follow);
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+RemoteDesktopKeystrokeSynthesizer::~RemoteDesktopKeystrokeSynthesizer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    abort_ = true;
+    wake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+TypingProblem RemoteDesktopKeystrokeSynthesizer::Availability()
+{
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
+std::string RemoteDesktopKeystrokeSynthesizer::ServiceName()
+{
+    std::lock_guard lock(mutex_);
+    return serviceName_;
+}
+
+bool RemoteDesktopKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
+{
+    // The desktop tells no client which other window is active: what we know
+    // is that none of ours has the keyboard any more.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (focus == nullptr)
+        return true;
+    for (const QWindow* window = focus; window != nullptr; window = window->parent())
+        if (ownWindows.contains(window->winId()))
+            return false;
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isActive() && ownWindows.contains(window->winId()))
+            return false;
+    return true;
+}
+
+bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
+{
+    for (const uint c : text.toUcs4())
+        if (IsControl(c) || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
+            return false;
+    std::lock_guard lock(mutex_);
+    if (refused_ != TypingProblem::NoProblem)
+        return false;
+    jobs_.push_back({false, text});
+    wake_.notify_one();
+    return true;
+}
+
+bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
+{
+    std::lock_guard lock(mutex_);
+    if (refused_ != TypingProblem::NoProblem)
+        return false;
+    jobs_.push_back({true, {}});
+    wake_.notify_one();
+    return true;
+}
+
+void RemoteDesktopKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
+{
+    std::lock_guard lock(mutex_);
+    idleHandler_ = std::move(handler);
+}
+
+void RemoteDesktopKeystrokeSynthesizer::StopAndRestore()
+{
+    std::unique_lock lock(mutex_);
+    jobs_.clear();
+    abort_ = true;
+    // The run under way stops after its current key and releases its keys.
+    // The clipboard is put back by the worker through this thread's event
+    // loop, which waits here: it goes back once the loop runs again.
+    idleWake_.wait_for(lock, CompositorWait, [this] { return !busy_; });
+    abort_ = false;
+}
+
+void RemoteDesktopKeystrokeSynthesizer::ReportIdle(const TypingReport& report)
+{
+    QMetaObject::invokeMethod(
+        callerContext_.get(),
+        [this, report] {
+            std::function<void(const TypingReport&)> handler;
+            {
+                std::lock_guard lock(mutex_);
+                handler = idleHandler_;
+            }
+            if (handler)
+                handler(report);
+        },
+        Qt::QueuedConnection);
+}
+
+void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
+{
+    TypingReport pending;
+    for (;;) {
+        std::vector<Job> jobs;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_)
+                break;
+            busy_ = true;
+            jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
+            jobs_.clear();
+        }
+        const TypingReport session = TypeJobs(jobs);
+        if (pending.problem == TypingProblem::NoProblem)
+            pending.problem = session.problem;
+        pending.typedCharacters += session.typedCharacters;
+        pending.queuedCharacters += session.queuedCharacters;
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+            idle = jobs_.empty() && !stopping_;
+        }
+        idleWake_.notify_all();
+        if (idle) {
+            ReportIdle(pending);
+            pending = {};
+        }
+    }
+    keyboard_.reset(); // the session ends on this thread, with its connection
+}
+
+TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>& jobs)
+{
+    TypingReport report;
+    for (const Job& job : jobs)
+        report.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
+
+    // The session, opened once; a refusal is final for this process.
+    if (keyboard_ == nullptr) {
+        static std::atomic<int> connections {0};
+        const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
+        OpenedKeyboard opened = options_.service == KeyboardService::Portal
+            ? OpenPortalKeyboard(name, restoreToken_, options_.consentWait)
+            : OpenMutterKeyboard(name);
+        if (opened.outcome != SessionOutcome::Opened) {
+            switch (opened.outcome) {
+            case SessionOutcome::NoService:
+                report.problem = TypingProblem::NoRemoteDesktop;
+                break;
+            case SessionOutcome::Refused:
+                report.problem = TypingProblem::ConsentRefused;
+                break;
+            default:
+                report.problem = TypingProblem::RemoteDesktopFailed;
+                break;
+            }
+            if (report.problem != TypingProblem::RemoteDesktopFailed) {
+                std::lock_guard lock(mutex_);
+                refused_ = report.problem;
+            }
+            return report;
+        }
+        keyboard_ = std::move(opened.keyboard);
+        std::lock_guard lock(mutex_);
+        serviceName_ = keyboard_->Name();
+    }
+
+    // The layout the compositor gives its clients now.
+    std::unique_ptr<LayoutKeys> layout;
+    if (!options_.keysymsOnly) {
+        if (std::unique_ptr<wayland::WaylandConnection> connection = wayland::WaylandConnection::Open()) {
+            connection->FollowSeatKeymap();
+            connection->Roundtrip(CompositorWait);
+            connection->Roundtrip(CompositorWait);
+            if (!connection->UserKeymap().empty())
+                layout = LayoutKeys::FromKeymapText(connection->UserKeymap());
+        }
+    }
+
+    XFocus xFocus;
+    const std::uint64_t xTarget = xFocus.Now();
+    auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget; };
+
+    RemoteKeyboard& keyboard = *keyboard_;
+    TypingProblem failure = TypingProblem::NoProblem;
+    bool pasted = false;
+    std::vector<std::uint32_t> held; // keys down now, released whatever happens
+    auto press = [&](std::uint32_t key) {
+        held.push_back(key);
+        return keyboard.Key(key, true);
+    };
+    auto release = [&](std::uint32_t key) {
+        std::erase(held, key);
+        return keyboard.Key(key, false);
+    };
+    auto chord = [&](const KeyChord& c) {
+        bool sent = true;
+        if (c.shift)
+            sent = press(EvdevLeftShift) && sent;
+        if (c.levelThree && layout && layout->LevelThreeKey())
+            sent = press(*layout->LevelThreeKey()) && sent;
+        sent = press(c.key) && release(c.key) && sent;
+        if (c.levelThree && layout && layout->LevelThreeKey())
+            sent = release(*layout->LevelThreeKey()) && sent;
+        if (c.shift)
+            sent = release(EvdevLeftShift) && sent;
+        return sent;
+    };
+    // A run the layout cannot type: offered on both selections, then pasted.
+    auto paste = [&](const QString& run) {
+        pasted = true;
+        if (!pasteBoard_->Offer(run, CompositorWait))
+            return false;
+        const long asked = pasteBoard_->Asked();
+        if (pasteBoard_->WaitAsked(asked, options_.selectionTaken) && options_.selectionSettle.count() > 0)
+            std::this_thread::sleep_for(options_.selectionSettle);
+        const long served = pasteBoard_->Served();
+        if (!chord({EvdevInsert, true, false}))
+            return false;
+        if (!pasteBoard_->WaitServed(served, options_.pasteServed))
+            return false;
+        if (options_.pasteSettle.count() > 0)
+            std::this_thread::sleep_for(options_.pasteSettle);
+        return true;
+    };
+
+    long long sinceCheck = 0;
+    for (const Job& job : jobs) {
+        if (failure != TypingProblem::NoProblem)
+            break;
+        if (abort_) {
+            failure = TypingProblem::Interrupted;
+            break;
+        }
+        if (job.enter) {
+            // An Enter into another window would send a line never meant for it.
+            if (!focusStayed()) {
+                failure = TypingProblem::FocusMoved;
+                break;
+            }
+            if (!chord({EvdevEnter, false, false}))
+                failure = TypingProblem::RemoteDesktopFailed;
+            continue;
+        }
+        if (options_.keysymsOnly) {
+            for (const uint c : job.text.toUcs4()) {
+                if (abort_) {
+                    failure = TypingProblem::Interrupted;
+                    break;
+                }
+                const std::optional<wayland::Keysym> sym = wayland::KeysymForCharacter(static_cast<char32_t>(c));
+                if (sym && !(keyboard.Keysym(*sym, true) && keyboard.Keysym(*sym, false))) {
+                    failure = TypingProblem::RemoteDesktopFailed;
+                    break;
+                }
+                ++report.typedCharacters;
+            }
+            continue;
+        }
+        const std::vector<TypingStep> steps = layout
+            ? PlanText(*layout, job.text, options_.pasteMergeGap)
+            : std::vector<TypingStep> {TypingStep {std::nullopt, job.text, CharacterCount(job.text)}};
+        for (const TypingStep& step : steps) {
+            if (abort_) {
+                failure = TypingProblem::Interrupted;
+                break;
+            }
+            if (step.chord ? ++sinceCheck >= options_.keysPerFocusCheck : true) {
+                sinceCheck = 0;
+                if (!focusStayed()) {
+                    failure = TypingProblem::FocusMoved;
+                    break;
+                }
+            }
+            if (step.chord) {
+                if (!chord(*step.chord)) {
+                    failure = TypingProblem::RemoteDesktopFailed;
+                    break;
+                }
+            } else if (step.pasted.isEmpty()) {
+                continue;
+            } else if (!paste(step.pasted)) {
+                failure = TypingProblem::PasteNotTaken;
+                break;
+            }
+            report.typedCharacters += step.characters;
+        }
+    }
+    // No key stays down, whatever stopped the typing.
+    while (!held.empty())
+        release(held.back());
+    // When the window closes, its thread waits in StopAndRestore: the
+    // clipboard goes back once its event loop runs again.
+    if (pasted)
+        pasteBoard_->Restore(abort_ ? std::chrono::milliseconds(0) : CompositorWait);
+    if (failure == TypingProblem::RemoteDesktopFailed) {
+        // The session may have ended (the desktop closed it): a new one next time.
+        keyboard_.reset();
+    }
+    report.problem = failure;
+    return report;
+}
+
+} // namespace glypher::shell::remotedesktop
