@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <QList>
+#include <algorithm>
 #include <array>
 
 namespace glypher::shell::remotedesktop {
@@ -10,6 +11,7 @@ namespace glypher::shell::remotedesktop {
 namespace {
 
 constexpr std::uint32_t EvdevOffset = 8; // xkb keycode = evdev + 8
+constexpr std::uint32_t EvdevRightAlt = 100;
 
 bool IsKeypad(xkb_keysym_t sym) { return sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal; }
 
@@ -62,14 +64,20 @@ std::optional<KeyChord> LayoutKeys::ChordFor(char32_t character) const
 void LayoutKeys::Index()
 {
     const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_);
-    const xkb_keycode_t last = xkb_keymap_max_keycode(keymap_);
     const xkb_keycode_t shiftKey = EvdevLeftShift + EvdevOffset;
-    // The third-level key: the one whose first level selects it (AltGr).
-    for (xkb_keycode_t code = first; code <= last && !levelThreeKey_; ++code) {
+    // X clients under XWayland read keycodes up to 255 only.
+    const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_), 255);
+    // The third-level key: the one whose first level selects it, AltGr
+    // (right Alt) where it does.
+    auto selectsLevelThree = [&](xkb_keycode_t code) {
         const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &syms) == 1 && syms[0] == XKB_KEY_ISO_Level3_Shift)
+        return xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &syms) == 1 && syms[0] == XKB_KEY_ISO_Level3_Shift;
+    };
+    if (selectsLevelThree(EvdevRightAlt + EvdevOffset))
+        levelThreeKey_ = EvdevRightAlt;
+    for (xkb_keycode_t code = first; code <= last && !levelThreeKey_; ++code)
+        if (selectsLevelThree(code))
             levelThreeKey_ = code - EvdevOffset;
-    }
     // Every character is checked the way a client reads it: from a fresh
     // state (no lock on) with the chord's modifier keys held, on layout 1.
     struct Modifiers {
@@ -123,7 +131,7 @@ std::vector<TypingStep> PlanText(const LayoutKeys& layout, const QString& text, 
         // A pasted run: up to the last character without a key that follows
         // within the merge gap.
         qsizetype end = i + 1;
-        for (qsizetype next = end; next < count && next - end < mergeGap; ++next) {
+        for (qsizetype next = end; next < count && next - end <= mergeGap; ++next) {
             if (!chords[static_cast<std::size_t>(next)])
                 end = next + 1;
         }
