@@ -1,13 +1,16 @@
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "platform/remotedesktop/LayoutKeys.hpp"
-#include "platform/remotedesktop/PasteBoard.hpp"
+#include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
 #include "platform/wayland/TextKeymap.hpp"
@@ -19,6 +22,13 @@ namespace {
 
 constexpr std::chrono::milliseconds CompositorWait {2000};
 
+// GLYPHER_TYPIST_TRACE=1: what each paste waited for, on stderr (for measuring).
+bool Trace()
+{
+    static const bool trace = qEnvironmentVariableIntValue("GLYPHER_TYPIST_TRACE") != 0;
+    return trace;
+}
+
 long long CharacterCount(const QString& text) { return static_cast<long long>(text.toUcs4().size()); }
 
 bool IsControl(uint c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
@@ -27,9 +37,14 @@ bool IsControl(uint c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
 RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options)
     : options_(options)
-    , pasteBoard_(std::make_unique<PasteBoard>())
     , callerContext_(std::make_unique<QObject>())
 {
+    // Where the compositor lets a client without the focus set the
+    // selections; elsewhere the tool's own (X) selections, which mutter
+    // hands on to every window.
+    selections_ = OpenDataControlSelections();
+    if (selections_ == nullptr)
+        selections_ = std::make_unique<QtSelections>(options_.selectionTaken);
     // Any of our windows taking the focus back means the user came back to the tool.
     auto follow = [this](QWindow* window) { ownWindowActive_ = window != nullptr; };
     follow(QGuiApplication::focusWindow());
@@ -80,23 +95,31 @@ bool RemoteDesktopKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWind
 
 bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
 {
+    // A text left out is followed by no Enter: that would send the line
+    // before it, or an empty one.
+    lastTextRefused_ = true;
     for (const uint c : text.toUcs4())
         if (IsControl(c) || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
             return false;
     std::lock_guard lock(mutex_);
     if (refused_ != TypingProblem::NoProblem)
         return false;
-    jobs_.push_back({false, text});
+    lastTextRefused_ = false;
+    // What the clipboard holds now (the tool's result) goes back on it after a paste.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    jobs_.push_back({false, text, clipboard != nullptr ? clipboard->text() : QString()});
     wake_.notify_one();
     return true;
 }
 
 bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
 {
+    if (std::exchange(lastTextRefused_, false))
+        return false;
     std::lock_guard lock(mutex_);
     if (refused_ != TypingProblem::NoProblem)
         return false;
-    jobs_.push_back({true, {}});
+    jobs_.push_back({true, {}, {}});
     wake_.notify_one();
     return true;
 }
@@ -223,7 +246,6 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
 
     RemoteKeyboard& keyboard = *keyboard_;
     TypingProblem failure = TypingProblem::NoProblem;
-    bool pasted = false;
     std::vector<std::uint32_t> held; // keys down now, released whatever happens
     auto press = [&](std::uint32_t key) {
         held.push_back(key);
@@ -247,17 +269,26 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         return sent;
     };
     // A run the layout cannot type: offered on both selections, then pasted.
-    auto paste = [&](const QString& run) {
-        pasted = true;
-        if (!pasteBoard_->Offer(run, CompositorWait))
+    const QString* kept = nullptr; // the clipboard's text before the first paste
+    auto paste = [&](const QString& run, const QString& clipboardBefore) {
+        if (kept == nullptr)
+            kept = &clipboardBefore;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!selections_->Offer(run, CompositorWait))
             return false;
-        const long asked = pasteBoard_->Asked();
-        if (pasteBoard_->WaitAsked(asked, options_.selectionTaken) && options_.selectionSettle.count() > 0)
+        if (options_.selectionSettle.count() > 0)
             std::this_thread::sleep_for(options_.selectionSettle);
-        const long served = pasteBoard_->Served();
+        const long served = selections_->Served();
+        const auto t1 = std::chrono::steady_clock::now();
         if (!chord({EvdevInsert, true, false}))
             return false;
-        if (!pasteBoard_->WaitServed(served, options_.pasteServed))
+        const bool servedNow = selections_->WaitServed(served, options_.pasteServed);
+        if (Trace())
+            std::fprintf(stderr, "glypher-typist: offered in %lld us, served %d after %lld us\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()),
+                         servedNow ? 1 : 0,
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t1).count()));
+        if (!servedNow)
             return false;
         if (options_.pasteSettle.count() > 0)
             std::this_thread::sleep_for(options_.pasteSettle);
@@ -319,7 +350,7 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
                 }
             } else if (step.pasted.isEmpty()) {
                 continue;
-            } else if (!paste(step.pasted)) {
+            } else if (!paste(step.pasted, job.clipboardBefore)) {
                 failure = TypingProblem::PasteNotTaken;
                 break;
             }
@@ -331,8 +362,8 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         release(held.back());
     // When the window closes, its thread waits in StopAndRestore: the
     // clipboard goes back once its event loop runs again.
-    if (pasted)
-        pasteBoard_->Restore(abort_ ? std::chrono::milliseconds(0) : CompositorWait);
+    if (kept != nullptr)
+        selections_->Restore(*kept, abort_ ? std::chrono::milliseconds(0) : CompositorWait);
     if (failure == TypingProblem::RemoteDesktopFailed) {
         // The session may have ended (the desktop closed it): a new one next time.
         keyboard_.reset();

@@ -12,7 +12,8 @@
 //
 // Typing runs on a thread of its own; the caller's event loop never waits
 // for it, and serves the pasted text meanwhile. It stops, with no Enter,
-// when one of our windows or another X window takes the focus.
+// when one of our windows or another X window takes the focus. A refused
+// text is followed by no Enter.
 #pragma once
 
 #include <QObject>
@@ -29,7 +30,7 @@
 
 namespace glypher::shell::remotedesktop {
 
-class PasteBoard;
+class Selections;
 class RemoteKeyboard;
 
 enum class KeyboardService {
@@ -44,8 +45,9 @@ struct RemoteDesktopOptions {
     bool keysymsOnly = false;
     // How long the user may take to answer a desktop's consent dialog.
     std::chrono::milliseconds consentWait {120000};
-    // After offering a pasted run: how long the compositor may take to ask
-    // for it, and a pause after it did, before the paste key goes.
+    // After offering a pasted run (through the tool's own selections): how
+    // long the compositor may take to ask for it; and a pause before the
+    // paste key goes.
     std::chrono::milliseconds selectionTaken {150};
     std::chrono::milliseconds selectionSettle {5};
     // After the paste key: how long the focused program may take to ask for
@@ -78,13 +80,14 @@ private:
     struct Job {
         bool enter = false;
         QString text;
+        QString clipboardBefore;
     };
     void WorkerLoop();
     TypingReport TypeJobs(const std::vector<Job>& jobs);
     void ReportIdle(const TypingReport& report);
 
     RemoteDesktopOptions options_;
-    std::unique_ptr<PasteBoard> pasteBoard_;
+    std::unique_ptr<Selections> selections_;
     std::unique_ptr<QObject> callerContext_;
 
     std::mutex mutex_;
@@ -98,6 +101,7 @@ private:
     bool busy_ = false;
     std::atomic<bool> abort_ {false};
     std::atomic<bool> ownWindowActive_ {false};
+    bool lastTextRefused_ = false; // caller's thread only
 
     // Worker thread only.
     std::unique_ptr<RemoteKeyboard> keyboard_;
