@@ -362,6 +362,8 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         release(held.back());
     // When the window closes, its thread waits in StopAndRestore: the
     // clipboard goes back once its event loop runs again.
+    if (kept != nullptr && Trace())
+        std::fprintf(stderr, "glypher-typist: clipboard put back (%lld characters)\n", CharacterCount(*kept));
     if (kept != nullptr)
         selections_->Restore(*kept, abort_ ? std::chrono::milliseconds(0) : CompositorWait);
     if (failure == TypingProblem::RemoteDesktopFailed) {

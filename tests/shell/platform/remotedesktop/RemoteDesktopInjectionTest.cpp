@@ -81,6 +81,16 @@ QList<std::pair<QByteArray, QString>> InjectedTexts()
     return texts;
 }
 
+// Thousands of characters, typed for seconds: capitals (Shift), and a
+// character off the layout far enough from the next to be pasted alone.
+QString LongMixedText()
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYzAbCdEf✓");
+    return text;
+}
+
 // Runs a program to its end, the event loop running meanwhile: this process
 // serves the clipboard, which the program may read. Its output; none when it failed.
 std::optional<QByteArray> Run(const QString& program, const QStringList& arguments)
@@ -461,10 +471,8 @@ void RemoteDesktopInjectionTest::stopAndRestoreMidTypingLeavesNoKeyDown()
     Focus(target.Title());
     const qsizetype lines = target.Lines().size();
     const int idleBefore = idleCount_;
-    // Capitals and pasted pieces: Shift is down half the time.
-    QString text;
-    for (int i = 0; i < 400; ++i)
-        text += QStringLiteral("AbCdÆ");
+    // Capitals and pieces pasted one by one: Shift is down half the time.
+    const QString text = LongMixedText();
     QVERIFY(typist_->TypeText(text));
     QVERIFY(typist_->PressEnter());
     QTest::qWait(300);
@@ -491,10 +499,7 @@ void RemoteDesktopInjectionTest::killedMidTypingLeavesTheKeyboardAsFound()
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     driver.start(QStringLiteral(GLYPHER_TYPIST_DRIVER), OnMutter() ? QStringList {QStringLiteral("--mutter")} : QStringList {});
     QVERIFY(driver.waitForStarted(Wait));
-    QString text;
-    for (int i = 0; i < 4000; ++i)
-        text += QStringLiteral("KkÆ");
-    driver.write(text.toUtf8());
+    driver.write(LongMixedText().toUtf8());
     driver.closeWriteChannel();
     QTRY_VERIFY_WITH_TIMEOUT(!target.Lines().isEmpty() || QFile(dir_.filePath("qt-wayland.txt")).exists(), Wait);
     QTest::qWait(1000);
@@ -502,7 +507,7 @@ void RemoteDesktopInjectionTest::killedMidTypingLeavesTheKeyboardAsFound()
     QVERIFY(driver.waitForFinished(Wait));
     QCOMPARE(target.Lines().size(), lines); // no Enter
     NewlineInto(target);
-    QVERIFY(target.Lines().last().contains('K'));
+    QVERIFY(target.Lines().last().startsWith("AbCdEf"));
     UserTypesAsBefore(target);
 }
 
