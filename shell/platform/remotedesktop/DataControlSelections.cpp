@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/remotedesktop/Selections.hpp"
@@ -57,8 +58,14 @@ public:
             close(wake_);
     }
 
-    bool Offer(const QString& text, std::chrono::milliseconds within) override { return Set(text, within); }
-    bool Restore(const QString& text, std::chrono::milliseconds within) override { return Set(text, within); }
+    bool Offer(const QString& text, std::chrono::milliseconds within) override { return Set(text, false, within); }
+    bool Restore(const QString& text, std::chrono::milliseconds within) override { return Set(text, true, within); }
+
+    std::optional<QString> HeldText() override
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
 
     long Served() override
     {
@@ -77,6 +84,11 @@ private:
         DataControlSelections* owner;
         zwlr_data_control_source_v1* source;
         QByteArray text;
+        bool held = false; // the clipboard's source of a restored text
+    };
+    struct Request {
+        QByteArray text;
+        bool restore;
     };
 
     DataControlSelections() = default;
@@ -123,13 +135,13 @@ private:
         }
     }
 
-    bool Set(const QString& text, std::chrono::milliseconds within)
+    bool Set(const QString& text, bool restore, std::chrono::milliseconds within)
     {
         std::unique_lock lock(mutex_);
         if (broken_)
             return false;
         const long request = ++requested_;
-        pending_.push_back(text.toUtf8());
+        pending_.push_back({text.toUtf8(), restore});
         lock.unlock();
         Wake();
         lock.lock();
@@ -161,7 +173,12 @@ private:
                 s->owner->changed_.notify_all();
             },
             [](void* data, zwlr_data_control_source_v1*) {
+                // Another text took its place.
                 auto* s = static_cast<Source*>(data);
+                if (s->held) {
+                    std::lock_guard lock(s->owner->mutex_);
+                    s->owner->held_.reset();
+                }
                 std::erase(s->owner->sources_, s);
                 Drop(s);
             },
@@ -179,9 +196,20 @@ private:
         delete source;
     }
 
-    void Apply(const QByteArray& text)
+    void Apply(const Request& request)
     {
-        zwlr_data_control_device_v1_set_selection(device_, NewSource(text)->source);
+        // Our own pasted run replaces the restored text only for a while:
+        // it is put back after the paste.
+        for (Source* source : sources_)
+            source->held = false;
+        Source* clipboard = NewSource(request.text);
+        zwlr_data_control_device_v1_set_selection(device_, clipboard->source);
+        if (request.restore) {
+            clipboard->held = true;
+            std::lock_guard lock(mutex_);
+            held_ = QString::fromUtf8(request.text);
+        }
+        const QByteArray& text = request.text;
         if (managerVersion_ >= 2)
             zwlr_data_control_device_v1_set_primary_selection(device_, NewSource(text)->source);
     }
@@ -191,15 +219,15 @@ private:
         const int fd = wl_display_get_fd(display_);
         while (!stop_) {
             // Every text asked for is set, then a round trip says the compositor has it.
-            std::deque<QByteArray> texts;
+            std::deque<Request> texts;
             long upTo = 0;
             {
                 std::lock_guard lock(mutex_);
                 texts.swap(pending_);
                 upTo = requested_;
             }
-            for (const QByteArray& text : texts)
-                Apply(text);
+            for (const Request& request : texts)
+                Apply(request);
             if (!texts.empty()) {
                 const bool ok = wl_display_roundtrip(display_) >= 0;
                 std::lock_guard lock(mutex_);
@@ -254,7 +282,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<QByteArray> pending_;
+    std::deque<Request> pending_;
+    std::optional<QString> held_;
     long requested_ = 0;
     long done_ = 0;
     long served_ = 0;

@@ -30,6 +30,8 @@ public:
     long Served() override;
     bool WaitServed(long servedBefore, std::chrono::milliseconds within) override;
     bool Restore(const QString& text, std::chrono::milliseconds within) override;
+    // Qt reads the selections back itself.
+    std::optional<QString> HeldText() override { return std::nullopt; }
 
 private:
     bool Set(const QString& text, bool counted, std::chrono::milliseconds within);

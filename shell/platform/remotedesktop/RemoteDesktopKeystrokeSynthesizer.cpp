@@ -105,9 +105,15 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
     if (refused_ != TypingProblem::NoProblem)
         return false;
     lastTextRefused_ = false;
-    // What the clipboard holds now (the tool's result) goes back on it after a paste.
+    // What the clipboard holds now (the tool's result) goes back on it after
+    // a paste: the text put back last if nothing replaced it since (on KWin
+    // the X clipboard no longer shows it once the focus left X windows),
+    // otherwise what the clipboard shows this process.
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    jobs_.push_back({false, text, clipboard != nullptr ? clipboard->text() : QString()});
+    std::optional<QString> before = selections_->HeldText();
+    if (!before)
+        before = clipboard != nullptr ? clipboard->text() : QString();
+    jobs_.push_back({false, text, *before});
     wake_.notify_one();
     return true;
 }
@@ -246,27 +252,26 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
 
     RemoteKeyboard& keyboard = *keyboard_;
     TypingProblem failure = TypingProblem::NoProblem;
-    std::vector<std::uint32_t> held; // keys down now, released whatever happens
-    auto press = [&](std::uint32_t key) {
-        held.push_back(key);
-        return keyboard.Key(key, true);
-    };
-    auto release = [&](std::uint32_t key) {
-        std::erase(held, key);
-        return keyboard.Key(key, false);
-    };
     auto chord = [&](const KeyChord& c) {
-        bool sent = true;
+        const bool levelThree = c.levelThree && layout && layout->LevelThreeKey();
+        std::vector<std::pair<std::uint32_t, bool>> events;
         if (c.shift)
-            sent = press(EvdevLeftShift) && sent;
-        if (c.levelThree && layout && layout->LevelThreeKey())
-            sent = press(*layout->LevelThreeKey()) && sent;
-        sent = press(c.key) && release(c.key) && sent;
-        if (c.levelThree && layout && layout->LevelThreeKey())
-            sent = release(*layout->LevelThreeKey()) && sent;
+            events.emplace_back(EvdevLeftShift, true);
+        if (levelThree)
+            events.emplace_back(*layout->LevelThreeKey(), true);
+        events.emplace_back(c.key, true);
+        events.emplace_back(c.key, false);
+        if (levelThree)
+            events.emplace_back(*layout->LevelThreeKey(), false);
         if (c.shift)
-            sent = release(EvdevLeftShift) && sent;
-        return sent;
+            events.emplace_back(EvdevLeftShift, false);
+        if (keyboard.Keys(events))
+            return true;
+        // Whatever went out, nothing stays down.
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->second)
+                keyboard.Key(it->first, false);
+        return false;
     };
     // A run the layout cannot type: offered on both selections, then pasted.
     const QString* kept = nullptr; // the clipboard's text before the first paste
@@ -357,9 +362,6 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             report.typedCharacters += step.characters;
         }
     }
-    // No key stays down, whatever stopped the typing.
-    while (!held.empty())
-        release(held.back());
     // When the window closes, its thread waits in StopAndRestore: the
     // clipboard goes back once its event loop runs again.
     if (kept != nullptr && Trace())

@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace glypher::shell::remotedesktop {
 
@@ -22,6 +23,9 @@ public:
     // Puts this text on both selections and keeps serving it: what the
     // clipboard held before the first offer (the tool's result).
     virtual bool Restore(const QString& text, std::chrono::milliseconds within) = 0;
+    // The text put back last, while the clipboard still holds it (no other
+    // program copied since); none when that is not known here.
+    virtual std::optional<QString> HeldText() = 0;
 };
 
 // Through the compositor's data-control extension (KDE Plasma, wlroots): a
