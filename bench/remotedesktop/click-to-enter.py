@@ -80,6 +80,10 @@ for index in range(args.runs):
     run("click", str(chat_window["x"] + 20), str(chat_window["y"] + chat_window["h"] // 2))
     while focused_title() != "chat":
         time.sleep(0.05)
+    # The user comes back to the tool (a click on its title bar raises it), then clicks Injecter.
+    run("click", str(tool_window["x"] + 60), str(tool_window["y"] - 12))
+    while focused_title() != tool_window["title"]:
+        time.sleep(0.05)
     before = len(lines())
     x = tool_window["x"] + (3960 + 1095 // 2) // TWIPS
     y = tool_window["y"] + (960 + 255 // 2) // TWIPS
@@ -97,6 +101,13 @@ for index in range(args.runs):
     print(f"| {index + 1} | {len(result)} | {elapsed:.0f} | {'yes' if exact else 'NO: ' + repr(got) + ' for ' + repr(result)} |")
     if args.screenshot and index == 0:
         run("screenshot", args.screenshot)
+    if not exact:
+        print(f"windows: {windows()}, focused: {focused_title()}", file=sys.stderr)
+        if args.screenshot:
+            run("screenshot", args.screenshot.replace(".png", f"-failed-{index + 1}.png"))
+        glypher.kill()
+        print(glypher.communicate()[1], file=sys.stderr)
+        break
     # The tool stays minimised (no taskbar here to restore it from): the next run starts it again.
     if index + 1 < args.runs:
         glypher.kill()

@@ -21,7 +21,7 @@ for compositor in kwin mutter; do
     echo "### $compositor, layout $layout"
     echo
     "$root/tests/sessions/with-wayland-session.sh" --compositor "$compositor" --layout "$layout" --portal -- \
-      python3 "$here/measure.py" --driver "$build/tests/shell/platform/remotedesktop/remotedesktop-typist-driver" \
+      /usr/bin/python3 "$here/measure.py" --driver "$build/tests/shell/platform/remotedesktop/remotedesktop-typist-driver" \
       --receiver "$build/tests/shell/platform/x11/injection-receiver" --runs "$runs"
     echo
   done

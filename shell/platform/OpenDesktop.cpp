@@ -93,18 +93,14 @@ QtClipboard::TextKeeper X11Keeper(const QString& program, bool askClipboardManag
 // KDE Plasma, GNOME and any desktop whose portal lends a keyboard: what the
 // session bus offers decides, when the tool first types (asking the bus
 // starts the portal, which the start of the tool has no use for). mutter's
-// own service only where no portal back-end offers remote desktops.
+// own service only where no portal back-end lends a keyboard.
 std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes()
 {
     return std::make_unique<LazyKeystrokes>([]() -> std::unique_ptr<KeystrokeSynthesizer> {
-        remotedesktop::RemoteDesktopOptions typing;
-        if (remotedesktop::PortalOffersRemoteDesktop(QDBusConnection::sessionBus()))
-            typing.service = remotedesktop::KeyboardService::Portal;
-        else if (remotedesktop::MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
-            typing.service = remotedesktop::KeyboardService::Mutter;
-        else
+        if (!remotedesktop::PortalOffersRemoteDesktop(QDBusConnection::sessionBus())
+            && !remotedesktop::MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
             return std::make_unique<UnavailableKeystrokes>(TypingProblem::NoRemoteDesktop);
-        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>(typing);
+        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>();
     });
 }
 

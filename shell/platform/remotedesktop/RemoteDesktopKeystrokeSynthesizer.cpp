@@ -208,9 +208,16 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     if (keyboard_ == nullptr) {
         static std::atomic<int> connections {0};
         const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
-        OpenedKeyboard opened = options_.service == KeyboardService::Portal
-            ? OpenPortalKeyboard(name, restoreToken_, options_.consentWait)
-            : OpenMutterKeyboard(name);
+        OpenedKeyboard opened;
+        if (options_.service != KeyboardService::Mutter)
+            opened = OpenPortalKeyboard(name, restoreToken_, options_.consentWait);
+        const bool refused = opened.outcome == SessionOutcome::Refused;
+        if (options_.service == KeyboardService::Mutter
+            || (options_.service == KeyboardService::Automatic && opened.outcome != SessionOutcome::Opened && !refused)) {
+            OpenedKeyboard mutter = OpenMutterKeyboard(name + QStringLiteral("-mutter"));
+            if (mutter.outcome != SessionOutcome::NoService || options_.service == KeyboardService::Mutter)
+                opened = std::move(mutter);
+        }
         if (opened.outcome != SessionOutcome::Opened) {
             switch (opened.outcome) {
             case SessionOutcome::NoService:
@@ -244,6 +251,14 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             if (!connection->UserKeymap().empty())
                 layout = LayoutKeys::FromKeymapText(connection->UserKeymap());
         }
+    }
+
+    // A typist killed while it held Shift or AltGr leaves it down on KDE's
+    // portal (its session ends, the key stays pressed): let go of both first.
+    if (!options_.keysymsOnly) {
+        keyboard_->Key(EvdevLeftShift, false);
+        if (layout && layout->LevelThreeKey())
+            keyboard_->Key(*layout->LevelThreeKey(), false);
     }
 
     XFocus xFocus;

@@ -34,12 +34,16 @@ class Selections;
 class RemoteKeyboard;
 
 enum class KeyboardService {
-    Portal, // org.freedesktop.portal.RemoteDesktop
-    Mutter, // org.gnome.Mutter.RemoteDesktop, where no portal offers remote desktops
+    // The portal; mutter's own service where no portal back-end lends a
+    // keyboard (none installed, or one for another desktop that fails here),
+    // never after the user turned the portal's request down.
+    Automatic,
+    Portal, // org.freedesktop.portal.RemoteDesktop only
+    Mutter, // org.gnome.Mutter.RemoteDesktop only
 };
 
 struct RemoteDesktopOptions {
-    KeyboardService service = KeyboardService::Portal;
+    KeyboardService service = KeyboardService::Automatic;
     // Every character as a keysym through the service, the layout's or not
     // (what other portal typists do): the benchmarks' yardstick only.
     bool keysymsOnly = false;

@@ -153,22 +153,19 @@ public:
     const char* Name() const override { return "portal"; }
     bool Keys(const std::vector<std::pair<std::uint32_t, bool>>& events) override
     {
-        for (std::size_t i = 0; i + 1 < events.size(); ++i)
-            if (!Notify(QStringLiteral("NotifyKeyboardKeycode"), static_cast<int>(events[i].first), events[i].second, false))
+        // Each waits for its answer: keys sent back to back arrive out of
+        // order or not at all through the portal (measured on KDE's).
+        for (const auto& [code, pressed] : events)
+            if (!Notify(QStringLiteral("NotifyKeyboardKeycode"), static_cast<int>(code), pressed))
                 return false;
-        return events.empty()
-            || Notify(QStringLiteral("NotifyKeyboardKeycode"), static_cast<int>(events.back().first), events.back().second);
+        return true;
     }
 
 private:
-    bool Notify(const QString& method, int value, bool pressed, bool wait = true)
+    bool Notify(const QString& method, int value, bool pressed)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, PortalRemoteDesktop, method);
         call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap() << value << uint(pressed ? 1 : 0);
-        if (!wait) {
-            call.setAutoStartService(false);
-            return QDBusConnection(connectionName_).send(call);
-        }
         // Waiting for each answer paces the keys to what the portal handles.
         return QDBusConnection(connectionName_).call(call, QDBus::Block, CallTimeout).type() == QDBusMessage::ReplyMessage;
     }
@@ -204,19 +201,17 @@ public:
     const char* Name() const override { return "mutter"; }
     bool Keys(const std::vector<std::pair<std::uint32_t, bool>>& events) override
     {
-        for (std::size_t i = 0; i + 1 < events.size(); ++i)
-            if (!Notify(QStringLiteral("NotifyKeyboardKeycode"), events[i].first, events[i].second, false))
+        for (const auto& [code, pressed] : events)
+            if (!Notify(QStringLiteral("NotifyKeyboardKeycode"), code, pressed))
                 return false;
-        return events.empty() || Notify(QStringLiteral("NotifyKeyboardKeycode"), events.back().first, events.back().second);
+        return true;
     }
 
 private:
-    bool Notify(const QString& method, std::uint32_t value, bool pressed, bool wait = true)
+    bool Notify(const QString& method, std::uint32_t value, bool pressed)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(MutterService, session_, MutterSession, method);
         call << uint(value) << pressed;
-        if (!wait)
-            return QDBusConnection(connectionName_).send(call);
         // mutter has handled the key when it answers.
         return QDBusConnection(connectionName_).call(call, QDBus::Block, CallTimeout).type() == QDBusMessage::ReplyMessage;
     }

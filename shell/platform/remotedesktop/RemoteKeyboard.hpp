@@ -34,10 +34,8 @@ public:
     // order; false once the session is gone.
     virtual bool Key(std::uint32_t evdevCode, bool pressed) = 0;
     virtual bool Keysym(std::uint32_t keysym, bool pressed) = 0;
-    // Presses and releases (evdev code, pressed) sent at once, back to back,
-    // waiting for the service's answer to the last only: a modifier is held
-    // for the time it takes to write them, so a process killed meanwhile
-    // hardly ever leaves one down.
+    // Presses and releases (evdev code, pressed), in order, each once the
+    // service has answered the one before.
     virtual bool Keys(const std::vector<std::pair<std::uint32_t, bool>>& events) = 0;
     // Which service lends the keys, for the logs and the benchmarks.
     virtual const char* Name() const = 0;

@@ -196,7 +196,6 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QWidget> tool_;
     std::unique_ptr<RemoteDesktopKeystrokeSynthesizer> typist_;
-    RemoteDesktopOptions options_;
     std::vector<std::unique_ptr<Receiver>> receivers_;
     int idleCount_ = 0;
     TypingReport last_;
@@ -205,8 +204,8 @@ private:
 
 void RemoteDesktopInjectionTest::initTestCase()
 {
-    options_.service = OnMutter() ? KeyboardService::Mutter : KeyboardService::Portal;
-    typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>(options_);
+    // As the tool does: whatever the desktop offers.
+    typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
     QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
     typist_->SetIdleHandler([this](const TypingReport& report) {
         ++idleCount_;
@@ -263,7 +262,8 @@ void RemoteDesktopInjectionTest::Focus(const QString& title)
                 return;
             }
         }
-        QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title));
+        QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title + QLatin1Char('\n')
+                         + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
     }
     QFAIL(qPrintable(QStringLiteral("no window titled ") + title));
 }
@@ -350,10 +350,15 @@ void RemoteDesktopInjectionTest::UserTypesAsBefore(Receiver& receiver)
 
 void RemoteDesktopInjectionTest::theDesktopsServiceIsFound()
 {
-    // What the desktop seam looks at: the portal on KDE, mutter's own
-    // service on a GNOME without a portal back-end for remote desktops.
-    QCOMPARE(PortalOffersRemoteDesktop(QDBusConnection::sessionBus()), !OnMutter());
+    // The portal on KDE. On mutter the portal is there too (its KDE back-end
+    // is installed, and lends nothing here): mutter's own service types.
+    QVERIFY(PortalOffersRemoteDesktop(QDBusConnection::sessionBus()));
     QCOMPARE(MutterOffersRemoteDesktop(QDBusConnection::sessionBus()), OnMutter());
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    TypeAndCompare(target, QStringLiteral("premier"));
+    QCOMPARE(typist_->ServiceName(), std::string(OnMutter() ? "mutter" : "portal"));
 }
 
 void RemoteDesktopInjectionTest::focusIsOutsideOnceTheToolIsLeft()
@@ -508,6 +513,9 @@ void RemoteDesktopInjectionTest::killedMidTypingLeavesTheKeyboardAsFound()
     QCOMPARE(target.Lines().size(), lines); // no Enter
     NewlineInto(target);
     QVERIFY(target.Lines().last().startsWith("AbCdEf"));
+    // KDE's portal keeps a key down that a killed typist held (Shift, one
+    // time in three here): the next run lets go of it before it types.
+    TypeAndCompare(target, QStringLiteral("Après"));
     UserTypesAsBefore(target);
 }
 
