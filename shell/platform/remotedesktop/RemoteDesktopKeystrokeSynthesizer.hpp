@@ -59,8 +59,13 @@ struct RemoteDesktopOptions {
     // did, for programs that insert the text later than they read it.
     std::chrono::milliseconds pasteServed {1500};
     std::chrono::milliseconds pasteSettle {20};
-    // Pasted runs closer than this many typed characters are pasted as one.
-    int pasteMergeGap = 24;
+    // Pasted runs with at most this many characters of the layout between
+    // them are pasted as one, those characters included. One paste costs
+    // about as much as ten keys through KDE's portal (a key: 2.6 ms, a
+    // shifted one twice that; a paste: about 30 ms, bench/results/
+    // remotedesktop.md), so by default every text is one paste from its
+    // first to its last character off the layout, and keys around it.
+    int pasteMergeGap = 1 << 20;
     // The focus is checked again after so many keys, and before each Enter.
     int keysPerFocusCheck = 16;
 };

@@ -81,13 +81,13 @@ QList<std::pair<QByteArray, QString>> InjectedTexts()
     return texts;
 }
 
-// Thousands of characters, typed for seconds: capitals (Shift), and a
-// character off the layout far enough from the next to be pasted alone.
+// Thousands of characters of the layout, typed for seconds, every other
+// one with Shift held.
 QString LongMixedText()
 {
     QString text;
     for (int i = 0; i < 400; ++i)
-        text += QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYzAbCdEf✓");
+        text += QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz");
     return text;
 }
 
@@ -476,7 +476,7 @@ void RemoteDesktopInjectionTest::stopAndRestoreMidTypingLeavesNoKeyDown()
     Focus(target.Title());
     const qsizetype lines = target.Lines().size();
     const int idleBefore = idleCount_;
-    // Capitals and pieces pasted one by one: Shift is down half the time.
+    // Capitals: Shift is down half the time.
     const QString text = LongMixedText();
     QVERIFY(typist_->TypeText(text));
     QVERIFY(typist_->PressEnter());
