@@ -41,6 +41,13 @@ def focused_title():
     f = run("focused").split("\t")
     return f[10].strip() if len(f) >= 11 else ""
 
+def wait_focus(title, wait=10):
+    deadline = time.time() + wait
+    while focused_title() != title:
+        if time.time() > deadline:
+            sys.exit(f"{title} did not get the focus; windows: {windows()}, focused: {focused_title()!r}")
+        time.sleep(0.05)
+
 def click_control(window, left, top, width, height):
     run("click", str(window["x"] + (left + width // 2) // TWIPS), str(window["y"] + (top + height // 2) // TWIPS))
 
@@ -78,12 +85,10 @@ for index in range(args.runs):
     result = clipboard()
     # The chat has the focus, then the user clicks Injecter.
     run("click", str(chat_window["x"] + 20), str(chat_window["y"] + chat_window["h"] // 2))
-    while focused_title() != "chat":
-        time.sleep(0.05)
+    wait_focus("chat")
     # The user comes back to the tool (a click on its title bar raises it), then clicks Injecter.
     run("click", str(tool_window["x"] + 60), str(tool_window["y"] - 12))
-    while focused_title() != tool_window["title"]:
-        time.sleep(0.05)
+    wait_focus(tool_window["title"])
     before = len(lines())
     x = tool_window["x"] + (3960 + 1095 // 2) // TWIPS
     y = tool_window["y"] + (960 + 255 // 2) // TWIPS

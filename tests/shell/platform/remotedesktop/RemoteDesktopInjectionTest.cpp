@@ -292,7 +292,7 @@ void RemoteDesktopInjectionTest::StartReceivers()
         {"qt-wayland", receiver, {"-qwindowtitle", "%1", "%2"}, "wayland", false},
         {"foot", QStringLiteral("foot"), {"--title", "%1", "--window-size-chars=40x12", "--", "sh", "-c", cat}, {}, true},
         {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "-qwindowgeometry", "500x40+20+640", "%2"}, "xcb", false},
-        {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-geometry", "40x4+20+20", "-e", "sh", "-c", cat}, {}, false},
+        {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-geometry", "40x4+760+20", "-e", "sh", "-c", cat}, {}, false},
     };
     for (const Kind& kind : kinds) {
         const QString title = QStringLiteral("receiver ") + QString::fromLatin1(kind.name);
