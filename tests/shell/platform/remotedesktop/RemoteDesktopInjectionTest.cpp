@@ -370,7 +370,13 @@ void RemoteDesktopInjectionTest::focusIsOutsideOnceTheToolIsLeft()
     tool_->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(typist_->FocusIsOutside({tool_->winId()}), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(FocusedTitle() != tool_->windowTitle() && !FocusedTitle().isEmpty(), Wait);
+    // Back on the screen for the next cases, where the user clicks it (mutter
+    // leaves a minimised X window minimised when it asks to be shown again:
+    // it is shown anew).
+    tool_->hide();
+    tool_->move(900, 620);
     tool_->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
 }
 
 void RemoteDesktopInjectionTest::typesEveryTextExactly_data()
