@@ -21,6 +21,8 @@ namespace glypher::shell::remotedesktop {
 namespace {
 
 constexpr std::chrono::milliseconds CompositorWait {2000};
+constexpr std::uint32_t EvdevRightAlt = 100;
+constexpr std::uint32_t MainBlockLastKey = 88; // F12: the letters, digits, signs and modifiers before it
 
 // GLYPHER_TYPIST_TRACE=1: what each paste waited for, on stderr (for measuring).
 bool Trace()
@@ -164,8 +166,72 @@ void RemoteDesktopKeystrokeSynthesizer::ReportIdle(const TypingReport& report)
         Qt::QueuedConnection);
 }
 
+TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
+{
+    static std::atomic<int> connections {0};
+    const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
+    OpenedKeyboard opened;
+    if (options_.service != KeyboardService::Mutter)
+        opened = OpenPortalKeyboard(name, restoreToken_, options_.consentWait);
+    const bool refused = opened.outcome == SessionOutcome::Refused;
+    if (options_.service == KeyboardService::Mutter
+        || (options_.service == KeyboardService::Automatic && opened.outcome != SessionOutcome::Opened && !refused)) {
+        OpenedKeyboard mutter = OpenMutterKeyboard(name + QStringLiteral("-mutter"));
+        if (mutter.outcome != SessionOutcome::NoService || options_.service == KeyboardService::Mutter)
+            opened = std::move(mutter);
+    }
+    TypingProblem problem = TypingProblem::NoProblem;
+    switch (opened.outcome) {
+    case SessionOutcome::Opened:
+        break;
+    case SessionOutcome::NoService:
+        problem = TypingProblem::NoRemoteDesktop;
+        break;
+    case SessionOutcome::Refused:
+        problem = TypingProblem::ConsentRefused;
+        break;
+    case SessionOutcome::Failed:
+        problem = TypingProblem::RemoteDesktopFailed;
+        break;
+    }
+    std::lock_guard lock(mutex_);
+    if (problem == TypingProblem::NoRemoteDesktop || problem == TypingProblem::ConsentRefused)
+        refused_ = problem;
+    if (opened.keyboard == nullptr)
+        return problem;
+    keyboard_ = std::move(opened.keyboard);
+    serviceName_ = keyboard_->Name();
+    return problem;
+}
+
+void RemoteDesktopKeystrokeSynthesizer::ReleaseEveryKey()
+{
+    // A typist killed mid-key leaves that key down on KDE's portal (its
+    // session ends, the key stays pressed): the next press of it would be
+    // lost, a Shift would stay held for the user. Every key of the main
+    // block and the modifiers are let go of, once per process, while the
+    // window is still handing the focus back.
+    for (std::uint32_t key = 1; key <= MainBlockLastKey && !abort_; ++key)
+        keyboard_->Key(key, false);
+    keyboard_->Key(EvdevRightAlt, false);
+}
+
 void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
 {
+    // The session is opened as soon as the tool means to type: the desktop
+    // may ask the user meanwhile, and the keys are let go of.
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = true;
+    }
+    OpenSession(); // what went wrong is told when there is text to type
+    if (keyboard_ != nullptr && !options_.keysymsOnly)
+        ReleaseEveryKey();
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+    }
+    idleWake_.notify_all();
     TypingReport pending;
     for (;;) {
         std::vector<Job> jobs;
@@ -206,39 +272,15 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
 
     // The session, opened once; a refusal is final for this process.
     if (keyboard_ == nullptr) {
-        static std::atomic<int> connections {0};
-        const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
-        OpenedKeyboard opened;
-        if (options_.service != KeyboardService::Mutter)
-            opened = OpenPortalKeyboard(name, restoreToken_, options_.consentWait);
-        const bool refused = opened.outcome == SessionOutcome::Refused;
-        if (options_.service == KeyboardService::Mutter
-            || (options_.service == KeyboardService::Automatic && opened.outcome != SessionOutcome::Opened && !refused)) {
-            OpenedKeyboard mutter = OpenMutterKeyboard(name + QStringLiteral("-mutter"));
-            if (mutter.outcome != SessionOutcome::NoService || options_.service == KeyboardService::Mutter)
-                opened = std::move(mutter);
+        TypingProblem known = TypingProblem::NoProblem;
+        {
+            std::lock_guard lock(mutex_);
+            known = refused_;
         }
-        if (opened.outcome != SessionOutcome::Opened) {
-            switch (opened.outcome) {
-            case SessionOutcome::NoService:
-                report.problem = TypingProblem::NoRemoteDesktop;
-                break;
-            case SessionOutcome::Refused:
-                report.problem = TypingProblem::ConsentRefused;
-                break;
-            default:
-                report.problem = TypingProblem::RemoteDesktopFailed;
-                break;
-            }
-            if (report.problem != TypingProblem::RemoteDesktopFailed) {
-                std::lock_guard lock(mutex_);
-                refused_ = report.problem;
-            }
+        // A desktop that said no is not asked again.
+        report.problem = known != TypingProblem::NoProblem ? known : OpenSession();
+        if (keyboard_ == nullptr)
             return report;
-        }
-        keyboard_ = std::move(opened.keyboard);
-        std::lock_guard lock(mutex_);
-        serviceName_ = keyboard_->Name();
     }
 
     // The layout the compositor gives its clients now.
@@ -251,14 +293,6 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             if (!connection->UserKeymap().empty())
                 layout = LayoutKeys::FromKeymapText(connection->UserKeymap());
         }
-    }
-
-    // A typist killed while it held Shift or AltGr leaves it down on KDE's
-    // portal (its session ends, the key stays pressed): let go of both first.
-    if (!options_.keysymsOnly) {
-        keyboard_->Key(EvdevLeftShift, false);
-        if (layout && layout->LevelThreeKey())
-            keyboard_->Key(*layout->LevelThreeKey(), false);
     }
 
     XFocus xFocus;

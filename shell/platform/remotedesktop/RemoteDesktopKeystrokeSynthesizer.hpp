@@ -92,6 +92,8 @@ private:
         QString clipboardBefore;
     };
     void WorkerLoop();
+    TypingProblem OpenSession(); // worker thread
+    void ReleaseEveryKey(); // worker thread
     TypingReport TypeJobs(const std::vector<Job>& jobs);
     void ReportIdle(const TypingReport& report);
 

@@ -470,7 +470,8 @@ void RemoteDesktopInjectionTest::anotherXWindowTakingTheFocusStopsWithoutEnter()
     QCOMPARE(report.problem, TypingProblem::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(first.Lines().size(), firstLines);
-    QCOMPARE(second.Lines().size(), secondLines);
+    QVERIFY2(second.Lines().size() == secondLines,
+             qPrintable(QStringLiteral("a line of %1 bytes: %2").arg(second.Lines().last().size()).arg(QString::fromUtf8(second.Lines().last().left(40)))));
     NewlineInto(first);
     NewlineInto(second);
 }
@@ -519,8 +520,20 @@ void RemoteDesktopInjectionTest::killedMidTypingLeavesTheKeyboardAsFound()
     QCOMPARE(target.Lines().size(), lines); // no Enter
     NewlineInto(target);
     QVERIFY(target.Lines().last().startsWith("AbCdEf"));
-    // KDE's portal keeps a key down that a killed typist held (Shift, one
-    // time in three here): the next run lets go of it before it types.
+    // KDE's portal keeps down the key a killed typist held (Shift or a
+    // letter, often here): a typist that starts lets go of every key, so
+    // the next text loses none of its own.
+    // (A new typist, as the tool started again would have, with a result
+    // copied from its window.)
+    typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
+    typist_->SetIdleHandler([this](const TypingReport& report) {
+        ++idleCount_;
+        last_ = report;
+    });
+    Focus(tool_->windowTitle());
+    QGuiApplication::clipboard()->setText(clipboardText_);
+    QTRY_COMPARE_WITH_TIMEOUT(ClipboardSeenByWaylandClients(), clipboardText_, Wait);
+    Focus(target.Title());
     TypeAndCompare(target, QStringLiteral("Après"));
     UserTypesAsBefore(target);
 }
