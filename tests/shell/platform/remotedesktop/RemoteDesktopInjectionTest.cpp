@@ -177,6 +177,7 @@ private slots:
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
     void refusedTextGetsNoEnter();
+    void aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped();
     void toolTakingTheFocusStopsWithoutEnter();
     void anotherXWindowTakingTheFocusStopsWithoutEnter();
     void stopAndRestoreMidTypingLeavesNoKeyDown();
@@ -430,6 +431,44 @@ void RemoteDesktopInjectionTest::refusedTextGetsNoEnter()
     QVERIFY(!typist_->PressEnter());
     TypeAndCompare(target, QStringLiteral("après"));
     QCOMPARE(target.Lines().size(), lines + 1);
+}
+
+void RemoteDesktopInjectionTest::aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped()
+{
+    // On KWin, mutter's service is missing; on mutter, the portal's only
+    // back-end (KDE's) lends nothing.
+    RemoteDesktopOptions options;
+    options.service = OnMutter() ? KeyboardService::Portal : KeyboardService::Mutter;
+    RemoteDesktopKeystrokeSynthesizer typist(options);
+    int idle = 0;
+    TypingReport report;
+    typist.SetIdleHandler([&](const TypingReport& r) {
+        ++idle;
+        report = r;
+    });
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    if (OnMutter()) {
+        // The portal answers, then fails: the text is told as not typed, with no Enter.
+        QVERIFY(typist.TypeText(QStringLiteral(" rien")));
+        QVERIFY(typist.PressEnter());
+        QTRY_COMPARE_WITH_TIMEOUT(idle, 1, Wait);
+        QCOMPARE(report.problem, TypingProblem::RemoteDesktopFailed);
+        QCOMPARE(report.typedCharacters, 0);
+        QCOMPARE(report.queuedCharacters, 5);
+    } else {
+        // Known as soon as the typist starts (the tool says it when Injecter
+        // is clicked), for good: no text is taken, no Enter either.
+        QTRY_COMPARE_WITH_TIMEOUT(typist.Availability(), TypingProblem::NoRemoteDesktop, Wait);
+        QVERIFY(!typist.TypeText(QStringLiteral(" rien")));
+        QVERIFY(!typist.PressEnter());
+    }
+    QTest::qWait(200);
+    QCOMPARE(target.Lines().size(), lines);
+    NewlineInto(target);
+    QCOMPARE(target.Lines().last(), QByteArray());
 }
 
 void RemoteDesktopInjectionTest::toolTakingTheFocusStopsWithoutEnter()
