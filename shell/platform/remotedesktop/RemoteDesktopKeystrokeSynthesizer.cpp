@@ -279,8 +279,10 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         }
         // A desktop that said no is not asked again.
         report.problem = known != TypingProblem::NoProblem ? known : OpenSession();
-        if (keyboard_ == nullptr)
+        if (keyboard_ == nullptr) {
+            textCutShort_ = true;
             return report;
+        }
     }
 
     // The layout the compositor gives its clients now.
@@ -296,7 +298,11 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     }
 
     XFocus xFocus;
-    const std::uint64_t xTarget = xFocus.Now();
+    // The window the text went to: an Enter queued after its text may come
+    // in a run of its own.
+    if (!jobs.empty() && !jobs.front().enter)
+        xTarget_ = xFocus.Now();
+    const std::uint64_t xTarget = xTarget_;
     auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget; };
 
     RemoteKeyboard& keyboard = *keyboard_;
@@ -358,6 +364,10 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             break;
         }
         if (job.enter) {
+            // The Enter of a text that did not go out whole is not sent,
+            // also when it comes in a later run.
+            if (std::exchange(textCutShort_, false))
+                continue;
             // An Enter into another window would send a line never meant for it.
             if (!focusStayed()) {
                 failure = TypingProblem::FocusMoved;
@@ -367,6 +377,7 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
                 failure = TypingProblem::RemoteDesktopFailed;
             continue;
         }
+        textCutShort_ = false;
         if (options_.keysymsOnly) {
             for (const uint c : job.text.toUcs4()) {
                 if (abort_) {
@@ -421,6 +432,8 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         // The session may have ended (the desktop closed it): a new one next time.
         keyboard_.reset();
     }
+    // What was left of the text is dropped with its Enter.
+    textCutShort_ = failure != TypingProblem::NoProblem;
     report.problem = failure;
     return report;
 }

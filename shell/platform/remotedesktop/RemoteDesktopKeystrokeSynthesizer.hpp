@@ -117,6 +117,8 @@ private:
     // Worker thread only.
     std::unique_ptr<RemoteKeyboard> keyboard_;
     QString restoreToken_;
+    std::uint64_t xTarget_ = 0; // the X focus when the last text began
+    bool textCutShort_ = false; // the last text stopped: its Enter is dropped
     std::thread worker_;
 };
 
