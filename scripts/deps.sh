@@ -37,6 +37,8 @@ wayland_test_packages=(
   dbus-daemon util-linux
   # the Wayland typist's benchmark yardstick
   wtype
+  # KDE Plasma lends its keyboard through the desktop portal (remote desktop)
+  xdg-desktop-portal xdg-desktop-portal-kde
 )
 test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 

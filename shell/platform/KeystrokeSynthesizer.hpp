@@ -27,6 +27,11 @@ enum class TypingProblem {
     FocusMoved, // the focus left the window that had it: stopped, no Enter
     KeymapChangedMeanwhile, // someone else changed the keyboard map: stopped, no Enter
     TurnNotGiven, // another typist on this display kept typing: nothing typed
+    // Desktops that lend their keyboard through a remote-desktop session.
+    NoRemoteDesktop, // no portal or compositor service offers one: nothing typed
+    ConsentRefused, // the user turned the session down: nothing typed, now or later
+    RemoteDesktopFailed, // the session could not be opened or went away: text incomplete
+    PasteNotTaken, // the window did not take a pasted piece: stopped, no Enter
 };
 
 // What one run of queued work did, once it has been worked off.

@@ -1,6 +1,7 @@
 // Picks the back-ends for the session the tool was started in. The one place
 // that knows which desktops exist.
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -20,6 +21,8 @@
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/qt/UnavailableKeystrokes.hpp"
 #include "platform/wayland/CompositorGlobals.hpp"
+#include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
+#include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
@@ -176,6 +179,20 @@ void LeaveOpenGlUnloaded()
     }
 }
 
+// KDE Plasma, GNOME and any desktop whose portal lends a keyboard: what the
+// session bus offers decides, when the tool first types (asking the bus
+// starts the portal, which the start of the tool has no use for). mutter's
+// own service only where no portal back-end lends a keyboard.
+std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes()
+{
+    return std::make_unique<LazyKeystrokes>([]() -> std::unique_ptr<KeystrokeSynthesizer> {
+        if (!remotedesktop::PortalOffersRemoteDesktop(QDBusConnection::sessionBus())
+            && !remotedesktop::MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
+            return std::make_unique<UnavailableKeystrokes>(TypingProblem::NoRemoteDesktop);
+        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>();
+    });
+}
+
 class SessionDesktop final : public Desktop {
 public:
     SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
@@ -247,7 +264,7 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
             }
         }
         if (keystrokes == nullptr)
-            keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
+            keystrokes = RemoteDesktopKeystrokes();
     } else {
         // Its display connection and thread wait until the tool first types.
         keystrokes = std::make_unique<LazyKeystrokes>([guard = options.keyboardGuardProgram] {

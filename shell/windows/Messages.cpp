@@ -43,6 +43,20 @@ QString DescribeTyping(const TypingReport& report)
         return Tr("Le clavier a changé pendant la frappe : arrêt après %1 caractères sur %2, sans Entrée.").arg(typed, queued);
     case TypingProblem::TurnNotGiven:
         return Tr("Un autre programme tape encore au clavier : rien n'a été tapé.");
+    case TypingProblem::NoRemoteDesktop:
+        return Tr("Ce bureau ne prête pas son clavier (aucun portail de bureau à distance) : rien n'a été tapé, le "
+                  "résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
+    case TypingProblem::ConsentRefused:
+        return Tr("Vous avez refusé que glypher utilise le clavier : rien n'a été tapé, le résultat est dans le "
+                  "presse-papiers, collez-le avec Ctrl+V.");
+    case TypingProblem::RemoteDesktopFailed:
+        return Tr("Le bureau n'a pas prêté son clavier jusqu'au bout : frappe arrêtée après %1 caractères sur %2, sans "
+                  "Entrée ; le résultat est dans le presse-papiers, collez-le avec Ctrl+V.")
+            .arg(typed, queued);
+    case TypingProblem::PasteNotTaken:
+        return Tr("La fenêtre active n'a pas pris le texte collé : frappe arrêtée après %1 caractères sur %2, sans "
+                  "Entrée ; le résultat est dans le presse-papiers, collez-le avec Ctrl+V.")
+            .arg(typed, queued);
     }
     return {};
 }

@@ -1,7 +1,8 @@
 # Tests on headless Wayland desktops of their own (sway, KWin or mutter, see
 # sessions/with-wayland-session.sh), and the helpers those tests drive them with.
 #   glypher_add_wayland_test(NAME n COMPOSITOR sway|kwin|mutter [LAYOUT fr] [NO_XWAYLAND]
-#                            [TIMEOUT s] COMMAND cmd...)
+#                            [PORTAL] [TIMEOUT s] COMMAND cmd...)
+# PORTAL: the desktop portal runs (with-wayland-session.sh --portal).
 # The command runs as an unprivileged user when CTest runs as root: it may read
 # the build tree and write to GLYPHER_SCREENSHOT_DIR and /tmp (private to it).
 # Without the Wayland packages (scripts/deps.sh test) no such test is added,
@@ -64,7 +65,7 @@ set(GLYPHER_WAYLAND_TEST_ENVIRONMENT
   "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
 
 function(glypher_add_wayland_test)
-  cmake_parse_arguments(ARG "NO_XWAYLAND" "NAME;COMPOSITOR;LAYOUT;TIMEOUT" "COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "NO_XWAYLAND;PORTAL" "NAME;COMPOSITOR;LAYOUT;TIMEOUT" "COMMAND" ${ARGN})
   if(NOT GLYPHER_WAYLAND_TESTS)
     return()
   endif()
@@ -77,6 +78,9 @@ function(glypher_add_wayland_test)
   endif()
   if(ARG_NO_XWAYLAND)
     list(APPEND session_options --no-xwayland)
+  endif()
+  if(ARG_PORTAL)
+    list(APPEND session_options --portal)
   endif()
   add_test(NAME ${ARG_NAME}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/sessions/with-wayland-session.sh ${session_options} -- ${ARG_COMMAND})

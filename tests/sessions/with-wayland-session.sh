@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own (sway, KWin or mutter,
 # one 1280x800 output, XWayland unless --no-xwayland), then stops it all.
-#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] -- COMMAND [ARG...]
+#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] -- COMMAND [ARG...]
+# --portal starts the desktop portal (xdg-desktop-portal) with the desktop's
+# own back-end (xdg-desktop-portal-kde on KWin; mutter's has none installed)
+# before COMMAND, and waits until it answers.
 # The desktop lives in private mount, network and PID namespaces: /tmp is a fresh
 # tmpfs (so XWayland's sockets and locks never meet the machine's), with any
 # folder under /tmp that the command names bound back in. It has its own
@@ -27,18 +30,20 @@ original_args=("$@")
 compositor=""
 layout=us
 xwayland=1
+portal=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --compositor) compositor="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
     --no-xwayland) xwayland=0; shift ;;
+    --portal) portal=1; shift ;;
     --) shift; break ;;
     *) echo "with-wayland-session.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 case "$compositor" in
   sway|kwin|mutter) ;;
-  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] -- COMMAND [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] -- COMMAND [ARG...]" >&2; exit 2 ;;
 esac
 [ $# -gt 0 ] || { echo "with-wayland-session.sh: no command given" >&2; exit 2; }
 if [ "$compositor" = mutter ] && [ ! -r "${GLYPHER_MUTTER_PLUGIN:-}" ]; then
@@ -254,6 +259,20 @@ if [ $xwayland -eq 1 ]; then
   fi
   x_ready() { alive && "${as_user[@]}" xprop -root _XKB_RULES_NAMES; }
   poll 20 x_ready || fail "XWayland did not answer on $DISPLAY"
+fi
+if [ $portal -eq 1 ]; then
+  # The desktop portal and KDE's back-end for it, which lends the keyboard
+  # (remote desktop) through KWin's fake input: its desktop file grants that.
+  if [ "$compositor" = kwin ]; then
+    QT_QPA_PLATFORM=wayland start xdg-desktop-portal-kde /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
+  fi
+  start xdg-desktop-portal /usr/libexec/xdg-desktop-portal
+  portal_ready() {
+    alive && "${as_user[@]}" gdbus call --session --dest org.freedesktop.portal.Desktop \
+      --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
+      org.freedesktop.portal.Settings version
+  }
+  poll 20 portal_ready || fail "xdg-desktop-portal did not answer"
 fi
 echo "with-wayland-session.sh: $compositor ready in $((($(date +%s%N) - started) / 1000000)) ms" >&3
 

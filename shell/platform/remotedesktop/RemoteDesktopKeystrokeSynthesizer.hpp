@@ -1,0 +1,125 @@
+// Types text into the focused window of a desktop that lends its keyboard
+// through D-Bus (KDE Plasma, GNOME: see RemoteKeyboard.hpp). One
+// keyboard-only session serves the whole process, opened when the tool
+// first types, so a desktop that asks the user asks at most once per run.
+//
+// Such a keyboard types with the user's layout only: a key the layout lacks
+// cannot be sent. So each character that the active layout gives, with
+// Shift or AltGr at most, is typed as its key; the others are put on the
+// clipboard and the primary selection and pasted with Shift+Insert, which
+// Qt, GTK and terminal fields all take (bench/results/portal-injection.md).
+// Afterwards the clipboard holds again what it held before: the result.
+//
+// Typing runs on a thread of its own; the caller's event loop never waits
+// for it, and serves the pasted text meanwhile. It stops, with no Enter,
+// when one of our windows or another X window takes the focus. A refused
+// text is followed by no Enter.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/KeystrokeSynthesizer.hpp"
+
+namespace glypher::shell::remotedesktop {
+
+class Selections;
+class RemoteKeyboard;
+
+enum class KeyboardService {
+    // The portal; mutter's own service where no portal back-end lends a
+    // keyboard (none installed, or one for another desktop that fails here),
+    // never after the user turned the portal's request down.
+    Automatic,
+    Portal, // org.freedesktop.portal.RemoteDesktop only
+    Mutter, // org.gnome.Mutter.RemoteDesktop only
+};
+
+struct RemoteDesktopOptions {
+    KeyboardService service = KeyboardService::Automatic;
+    // Every character as a keysym through the service, the layout's or not
+    // (what other portal typists do): the benchmarks' yardstick only.
+    bool keysymsOnly = false;
+    // How long the user may take to answer a desktop's consent dialog.
+    std::chrono::milliseconds consentWait {120000};
+    // After offering a pasted run (through the tool's own selections): how
+    // long the compositor may take to ask for it; and a pause before the
+    // paste key goes.
+    std::chrono::milliseconds selectionTaken {150};
+    std::chrono::milliseconds selectionSettle {5};
+    // After the paste key: how long the focused program may take to ask for
+    // the text (no answer: the typing stops, no Enter), and a pause after it
+    // did, for programs that insert the text later than they read it.
+    std::chrono::milliseconds pasteServed {1500};
+    std::chrono::milliseconds pasteSettle {20};
+    // Pasted runs with at most this many characters of the layout between
+    // them are pasted as one, those characters included. One paste costs
+    // about as much as ten keys through KDE's portal (a key: 2.6 ms, a
+    // shifted one twice that; a paste: about 30 ms, bench/results/
+    // remotedesktop.md), so by default every text is one paste from its
+    // first to its last character off the layout, and keys around it.
+    int pasteMergeGap = 1 << 20;
+    // The focus is checked again after so many keys, and before each Enter.
+    int keysPerFocusCheck = 16;
+};
+
+class RemoteDesktopKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+public:
+    explicit RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options = {});
+    ~RemoteDesktopKeystrokeSynthesizer() override;
+
+    TypingProblem Availability() override;
+    bool FocusIsOutside(const QList<WId>& ownWindows) override;
+    bool TypeText(const QString& text) override;
+    bool PressEnter() override;
+    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
+    void StopAndRestore() override;
+
+    // Which service types, once the session is open ("portal", "mutter"); empty before.
+    std::string ServiceName();
+
+private:
+    struct Job {
+        bool enter = false;
+        QString text;
+        QString clipboardBefore;
+    };
+    void WorkerLoop();
+    TypingProblem OpenSession(); // worker thread
+    void ReleaseEveryKey(); // worker thread
+    TypingReport TypeJobs(const std::vector<Job>& jobs);
+    void ReportIdle(const TypingReport& report);
+
+    RemoteDesktopOptions options_;
+    std::unique_ptr<Selections> selections_;
+    std::unique_ptr<QObject> callerContext_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idleWake_;
+    std::deque<Job> jobs_;
+    std::function<void(const TypingReport&)> idleHandler_;
+    TypingProblem refused_ = TypingProblem::NoProblem; // once the session was turned down
+    std::string serviceName_;
+    bool stopping_ = false;
+    bool busy_ = false;
+    std::atomic<bool> abort_ {false};
+    std::atomic<bool> ownWindowActive_ {false};
+    bool lastTextRefused_ = false; // caller's thread only
+
+    // Worker thread only.
+    std::unique_ptr<RemoteKeyboard> keyboard_;
+    QString restoreToken_;
+    std::uint64_t xTarget_ = 0; // the X focus when the last text began
+    bool textCutShort_ = false; // the last text stopped: its Enter is dropped
+    std::thread worker_;
+};
+
+} // namespace glypher::shell::remotedesktop

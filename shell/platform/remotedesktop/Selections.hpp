@@ -1,0 +1,36 @@
+// Where the typist puts a run of text to be pasted: the clipboard and the
+// primary selection at once, so that Shift+Insert pastes it in Qt and GTK
+// fields (clipboard) as in foot and xterm (primary). Counts the times a
+// program fetched the text, so the typist knows a paste happened. Thread-safe:
+// the typing thread offers and waits; the texts are served elsewhere.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace glypher::shell::remotedesktop {
+
+class Selections {
+public:
+    virtual ~Selections() = default;
+    // Both selections hold the text (as far as the compositor has said) on true.
+    virtual bool Offer(const QString& text, std::chrono::milliseconds within) = 0;
+    // How many times an offered text was handed out so far.
+    virtual long Served() = 0;
+    virtual bool WaitServed(long servedBefore, std::chrono::milliseconds within) = 0;
+    // Puts this text on both selections and keeps serving it: what the
+    // clipboard held before the first offer (the tool's result).
+    virtual bool Restore(const QString& text, std::chrono::milliseconds within) = 0;
+    // The text put back last, while the clipboard still holds it (no other
+    // program copied since); none when that is not known here.
+    virtual std::optional<QString> HeldText() = 0;
+};
+
+// Through the compositor's data-control extension (KDE Plasma, wlroots): a
+// connection and a thread of its own, which go on serving the restored text.
+// Null when the compositor has none.
+std::unique_ptr<Selections> OpenDataControlSelections();
+
+} // namespace glypher::shell::remotedesktop

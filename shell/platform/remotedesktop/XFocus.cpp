@@ -1,0 +1,31 @@
+#include "platform/remotedesktop/XFocus.hpp"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace glypher::shell::remotedesktop {
+
+XFocus::XFocus()
+{
+    if (std::getenv("DISPLAY") != nullptr)
+        display_ = XOpenDisplay(nullptr);
+}
+
+XFocus::~XFocus()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+std::uint64_t XFocus::Now()
+{
+    if (display_ == nullptr)
+        return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+}
+
+} // namespace glypher::shell::remotedesktop

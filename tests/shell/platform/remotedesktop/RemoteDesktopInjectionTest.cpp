@@ -1,0 +1,590 @@
+// Types the tool's texts with the remote-desktop typist into receiving
+// programs on a headless KWin (through the desktop portal) or mutter (its
+// own remote-desktop service), under the layout the desktop was started
+// with: native Wayland windows (a Qt field, foot) and X windows through
+// XWayland (a Qt field, xterm). The bytes that arrive are compared; after
+// each text the clipboard holds what it held before, and the user's keys
+// type as before (no modifier left down, the layout unchanged). Also: a
+// refused text and its Enter, the focus taken by the tool or another window
+// mid-typing, a stop mid-typing, and a typing process killed mid-way.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "glypher/DecorationState.hpp"
+#include "glypher/Drawings.hpp"
+#include "glypher/Random.hpp"
+#include "glypher/Smileys.hpp"
+#include "glypher/Translators.hpp"
+#include "glypher/Waves.hpp"
+#include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
+#include "platform/remotedesktop/RemoteKeyboard.hpp"
+
+using glypher::shell::TypingProblem;
+using glypher::shell::TypingReport;
+using namespace glypher::shell::remotedesktop;
+
+namespace {
+
+constexpr int Wait = 20000;
+
+QString ToQString(glypher::TextView text) { return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Translated(const glypher::TranslationResult& result) { return ToQString(std::get<glypher::Text>(result)); }
+
+QByteArray Layout() { return qEnvironmentVariableIsEmpty("GLYPHER_TEST_LAYOUT") ? "us" : qgetenv("GLYPHER_TEST_LAYOUT"); }
+
+bool OnMutter() { return qgetenv("GLYPHER_TEST_COMPOSITOR") == "mutter"; }
+
+// The texts a user can inject, and a few that stress the pasting.
+QList<std::pair<QByteArray, QString>> InjectedTexts()
+{
+    QList<std::pair<QByteArray, QString>> texts;
+    for (const int wave : {0, 4, 9, 20}) {
+        glypher::DecorationState state;
+        state.SetMessage(U"Salut à tous");
+        state.SetLeftOrnament(glypher::Text(glypher::WaveTable[static_cast<std::size_t>(wave)].Left));
+        texts.append({"wave " + QByteArray::number(wave + 1), ToQString(state.Result())});
+    }
+    for (const std::uint64_t seed : {1u, 2u}) {
+        glypher::DecorationState state;
+        state.SetMessage(U"coucou");
+        auto random = glypher::PseudoRandom::FromFixedSeed(seed);
+        glypher::AddSmileys(state, random);
+        texts.append({"smiley " + QByteArray::number(seed), ToQString(state.Result())});
+        state.SetCwcMode(seed == 2);
+        glypher::AddDrawings(state, random);
+        texts.append({"drawing " + QByteArray::number(seed), ToQString(state.Result())});
+    }
+    auto random = glypher::PseudoRandom::FromFixedSeed(42);
+    const std::u32string fox = U"The quick brown fox jumps over the lazy dog! 100 € £ ¥ °";
+    texts.append({"leet speak", Translated(glypher::LeetSpeak(fox, random))});
+    texts.append({"scramble case", Translated(glypher::ScrambleCase(fox, random))});
+    texts.append({"off the layout", QStringLiteral(" ><((((°> Ça Ñoël €uro ¥én ÆØÅ æøå ß <°))))>< ")});
+    texts.append({"leading space", QStringLiteral(" déjà")});
+    texts.append({"empty", QString()});
+    texts.append({"beyond Latin-1", QStringLiteral("5 € — “ok” ✓ 😀 ∰")});
+    QString many; // pasted runs far apart, and keys with Shift and AltGr between them
+    for (char16_t c = 0x21; c < 0x7f; ++c)
+        many += QChar(c);
+    for (char16_t c = 0xa0; c <= 0xff; ++c)
+        many += QChar(c) + QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFG");
+    texts.append({"every Latin-1 character, far apart", many});
+    return texts;
+}
+
+// Thousands of characters of the layout, typed for seconds, every other
+// one with Shift held.
+QString LongMixedText()
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz");
+    return text;
+}
+
+// Runs a program to its end, the event loop running meanwhile: this process
+// serves the clipboard, which the program may read. Its output; none when it failed.
+std::optional<QByteArray> Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForStarted(Wait))
+        return std::nullopt;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, Wait)) {
+        process.kill();
+        process.waitForFinished(Wait);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// The session tool (tests/sessions/session-tool.sh): its output, trimmed.
+QByteArray Tool(const QStringList& arguments)
+{
+    return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).value_or(QByteArray()).trimmed();
+}
+
+bool ToolDoes(const QStringList& arguments)
+{
+    return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).has_value();
+}
+
+// A receiving program and the lines it has written.
+class Receiver {
+public:
+    Receiver(QByteArray name, QString title, QString path) : name_(std::move(name)), title_(std::move(title)), path_(std::move(path)) {}
+    bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform, bool shim)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        if (!platform.isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        // foot divides by KWin's virtual output size, -1 mm.
+        if (shim && qgetenv("GLYPHER_TEST_COMPOSITOR") == "kwin")
+            environment.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("GLYPHER_OUTPUT_SIZE_SHIM"));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, arguments);
+        return process_.waitForStarted(Wait);
+    }
+    QList<QByteArray> Lines() const
+    {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeLast();
+        return lines;
+    }
+    const QByteArray& Name() const { return name_; }
+    const QString& Title() const { return title_; }
+    bool Running() const { return process_.state() == QProcess::Running; }
+    ~Receiver()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QByteArray name_;
+    QString title_;
+    QString path_;
+    QProcess process_;
+};
+
+} // namespace
+
+class RemoteDesktopInjectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void theDesktopsServiceIsFound();
+    void focusIsOutsideOnceTheToolIsLeft();
+    void typesEveryTextExactly_data();
+    void typesEveryTextExactly();
+    void refusedTextGetsNoEnter();
+    void aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped();
+    void toolTakingTheFocusStopsWithoutEnter();
+    void anotherXWindowTakingTheFocusStopsWithoutEnter();
+    void stopAndRestoreMidTypingLeavesNoKeyDown();
+    void killedMidTypingLeavesTheKeyboardAsFound();
+
+private:
+    void StartReceivers();
+    Receiver& ReceiverNamed(const QByteArray& name);
+    void Focus(const QString& title);
+    QString FocusedTitle();
+    void TypeAndCompare(Receiver& receiver, const QString& text);
+    void UserTypesAsBefore(Receiver& receiver);
+    TypingReport WaitIdle(int before);
+    void NewlineInto(Receiver& receiver);
+    QString ClipboardSeenByWaylandClients();
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QWidget> tool_;
+    std::unique_ptr<RemoteDesktopKeystrokeSynthesizer> typist_;
+    std::vector<std::unique_ptr<Receiver>> receivers_;
+    int idleCount_ = 0;
+    TypingReport last_;
+    const QString clipboardText_ = QStringLiteral("le résultat ><((((°> du presse-papiers");
+};
+
+void RemoteDesktopInjectionTest::initTestCase()
+{
+    // As the tool does: whatever the desktop offers.
+    typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
+    QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
+    typist_->SetIdleHandler([this](const TypingReport& report) {
+        ++idleCount_;
+        last_ = report;
+    });
+    // The tool's window: an X11 client on XWayland, as the tool is.
+    tool_ = std::make_unique<QWidget>();
+    tool_->setWindowTitle(QStringLiteral("Gl¥Ph€R under test"));
+    tool_->resize(300, 100);
+    tool_->move(900, 620); // apart from the receivers, so that each can be clicked
+}
+
+void RemoteDesktopInjectionTest::cleanupTestCase()
+{
+    typist_.reset();
+    receivers_.clear();
+}
+
+QString RemoteDesktopInjectionTest::FocusedTitle()
+{
+    const QList<QByteArray> fields = Tool({QStringLiteral("focused")}).split('\t');
+    return fields.size() >= 11 ? QString::fromUtf8(fields.at(10)) : QString();
+}
+
+void RemoteDesktopInjectionTest::Focus(const QString& title)
+{
+    // A click on the window, as the user would: on a point of it that no
+    // other window covers (the compositor stacks them as it likes).
+    struct Window {
+        QString title;
+        QRect client, frame;
+    };
+    QList<Window> windows;
+    for (const QByteArray& line : Tool({QStringLiteral("windows")}).split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 11)
+            windows.append({QString::fromUtf8(f.at(10)), QRect(f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt(), f.at(4).toInt()),
+                            QRect(f.at(5).toInt(), f.at(6).toInt(), f.at(7).toInt(), f.at(8).toInt())});
+    }
+    for (const Window& target : windows) {
+        if (target.title != title)
+            continue;
+        for (int row = 1; row <= 3; ++row) {
+            for (int column : {4, 1, 7, 2, 6, 3, 5}) {
+                const QPoint point(target.client.x() + target.client.width() * column / 8,
+                                   target.client.y() + target.client.height() * row / 4);
+                const bool covered = std::any_of(windows.begin(), windows.end(), [&](const Window& other) {
+                    return other.title != title && other.frame.contains(point);
+                });
+                if (covered)
+                    continue;
+                QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(point.x()), QString::number(point.y())}));
+                QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), title, Wait);
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title + QLatin1Char('\n')
+                         + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
+    }
+    QFAIL(qPrintable(QStringLiteral("no window titled ") + title));
+}
+
+void RemoteDesktopInjectionTest::StartReceivers()
+{
+    if (!receivers_.empty())
+        return;
+    // The clipboard as the tool leaves it: its result, copied while its window has the focus.
+    tool_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
+    Focus(tool_->windowTitle());
+    QGuiApplication::clipboard()->setText(clipboardText_);
+    QTRY_COMPARE_WITH_TIMEOUT(ClipboardSeenByWaylandClients(), clipboardText_, Wait);
+
+    const QString receiver = QStringLiteral(GLYPHER_RECEIVER);
+    struct Kind {
+        QByteArray name;
+        QString program;
+        QStringList arguments; // %1: the title, %2: the output file
+        QByteArray platform;
+        bool shim;
+    };
+    const QString cat = QStringLiteral("exec cat >> '%2'");
+    const QList<Kind> kinds = {
+        {"qt-wayland", receiver, {"-qwindowtitle", "%1", "%2"}, "wayland", false},
+        {"foot", QStringLiteral("foot"), {"--title", "%1", "--window-size-chars=40x12", "--", "sh", "-c", cat}, {}, true},
+        {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "-qwindowgeometry", "500x40+20+640", "%2"}, "xcb", false},
+        {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-geometry", "40x4+760+20", "-e", "sh", "-c", cat}, {}, false},
+    };
+    for (const Kind& kind : kinds) {
+        const QString title = QStringLiteral("receiver ") + QString::fromLatin1(kind.name);
+        const QString path = dir_.filePath(QString::fromLatin1(kind.name) + QStringLiteral(".txt"));
+        QStringList arguments;
+        for (const QString& argument : kind.arguments)
+            arguments << QString(argument).replace(QStringLiteral("%1"), title).replace(QStringLiteral("%2"), path);
+        auto started = std::make_unique<Receiver>(kind.name, title, path);
+        QVERIFY2(started->Start(kind.program, arguments, kind.platform, kind.shim), kind.name.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), title, Wait);
+        receivers_.push_back(std::move(started));
+    }
+}
+
+Receiver& RemoteDesktopInjectionTest::ReceiverNamed(const QByteArray& name)
+{
+    for (auto& receiver : receivers_)
+        if (receiver->Name() == name)
+            return *receiver;
+    qFatal("no receiver %s", name.constData());
+}
+
+TypingReport RemoteDesktopInjectionTest::WaitIdle(int before)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > before, 60000); }();
+    return last_;
+}
+
+QString RemoteDesktopInjectionTest::ClipboardSeenByWaylandClients()
+{
+    return QString::fromUtf8(Run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}).value_or(QByteArray()));
+}
+
+void RemoteDesktopInjectionTest::NewlineInto(Receiver& receiver)
+{
+    const qsizetype lines = receiver.Lines().size();
+    Focus(receiver.Title());
+    QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), lines + 1, Wait);
+}
+
+void RemoteDesktopInjectionTest::UserTypesAsBefore(Receiver& receiver)
+{
+    // The layout is the one the desktop started with, for Wayland and X
+    // clients, and the user's keys give what they gave: no Shift or AltGr
+    // left down by the typing.
+    QCOMPARE(Tool({QStringLiteral("layout")}), Layout());
+    QCOMPARE(Tool({QStringLiteral("layout"), QStringLiteral("--x11")}), Layout());
+    const qsizetype lines = receiver.Lines().size();
+    QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("e"),
+                      QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), lines + 1, Wait);
+    QCOMPARE(receiver.Lines().last(), QByteArray("aze"));
+}
+
+void RemoteDesktopInjectionTest::theDesktopsServiceIsFound()
+{
+    // The portal on KDE. On mutter the portal is there too (its KDE back-end
+    // is installed, and lends nothing here): mutter's own service types.
+    QVERIFY(PortalOffersRemoteDesktop(QDBusConnection::sessionBus()));
+    QCOMPARE(MutterOffersRemoteDesktop(QDBusConnection::sessionBus()), OnMutter());
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    TypeAndCompare(target, QStringLiteral("premier"));
+    QCOMPARE(typist_->ServiceName(), std::string(OnMutter() ? "mutter" : "portal"));
+}
+
+void RemoteDesktopInjectionTest::focusIsOutsideOnceTheToolIsLeft()
+{
+    StartReceivers();
+    Focus(tool_->windowTitle());
+    QTRY_VERIFY_WITH_TIMEOUT(!typist_->FocusIsOutside({tool_->winId()}), Wait);
+    // Minimised, as Injecter does: the compositor gives the focus back.
+    tool_->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(typist_->FocusIsOutside({tool_->winId()}), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(FocusedTitle() != tool_->windowTitle() && !FocusedTitle().isEmpty(), Wait);
+    // Back on the screen for the next cases, where the user clicks it (mutter
+    // leaves a minimised X window minimised when it asks to be shown again:
+    // it is shown anew).
+    tool_->hide();
+    tool_->move(900, 620);
+    tool_->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
+}
+
+void RemoteDesktopInjectionTest::typesEveryTextExactly_data()
+{
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<QString>("text");
+    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm"})
+        for (const auto& [label, text] : InjectedTexts())
+            QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
+}
+
+void RemoteDesktopInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
+{
+    const qsizetype linesBefore = receiver.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
+    QVERIFY(typist_->TypeText(QStringLiteral(" ") + text));
+    QVERIFY(typist_->PressEnter());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.typedCharacters, report.queuedCharacters);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, Wait);
+    QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
+    // The pieces pasted on the way are gone: the clipboard holds the result again.
+    QCOMPARE(ClipboardSeenByWaylandClients(), clipboardText_);
+    QVERIFY(receiver.Running());
+}
+
+void RemoteDesktopInjectionTest::typesEveryTextExactly()
+{
+    QFETCH(QByteArray, receiver);
+    QFETCH(QString, text);
+    StartReceivers();
+    Receiver& target = ReceiverNamed(receiver);
+    if (FocusedTitle() != target.Title())
+        Focus(target.Title());
+    TypeAndCompare(target, text);
+    if (QTest::currentDataTag() == QByteArray(receiver + ": off the layout"))
+        UserTypesAsBefore(target);
+}
+
+void RemoteDesktopInjectionTest::refusedTextGetsNoEnter()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    QVERIFY(!typist_->TypeText(QStringLiteral(" a\u0001b")));
+    QVERIFY(!typist_->PressEnter());
+    QVERIFY(!typist_->TypeText(QStringLiteral(" a\tb")));
+    QVERIFY(!typist_->PressEnter());
+    TypeAndCompare(target, QStringLiteral("après"));
+    QCOMPARE(target.Lines().size(), lines + 1);
+}
+
+void RemoteDesktopInjectionTest::aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped()
+{
+    // On KWin, mutter's service is missing; on mutter, the portal's only
+    // back-end (KDE's) lends nothing.
+    RemoteDesktopOptions options;
+    options.service = OnMutter() ? KeyboardService::Portal : KeyboardService::Mutter;
+    RemoteDesktopKeystrokeSynthesizer typist(options);
+    int idle = 0;
+    TypingReport report;
+    typist.SetIdleHandler([&](const TypingReport& r) {
+        ++idle;
+        report = r;
+    });
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    if (OnMutter()) {
+        // The portal answers, then fails: the text is told as not typed, with no Enter.
+        QVERIFY(typist.TypeText(QStringLiteral(" rien")));
+        QVERIFY(typist.PressEnter());
+        QTRY_COMPARE_WITH_TIMEOUT(idle, 1, Wait);
+        QCOMPARE(report.problem, TypingProblem::RemoteDesktopFailed);
+        QCOMPARE(report.typedCharacters, 0);
+        QCOMPARE(report.queuedCharacters, 5);
+    } else {
+        // Known as soon as the typist starts (the tool says it when Injecter
+        // is clicked), for good: no text is taken, no Enter either.
+        QTRY_COMPARE_WITH_TIMEOUT(typist.Availability(), TypingProblem::NoRemoteDesktop, Wait);
+        QVERIFY(!typist.TypeText(QStringLiteral(" rien")));
+        QVERIFY(!typist.PressEnter());
+    }
+    QTest::qWait(200);
+    QCOMPARE(target.Lines().size(), lines);
+    NewlineInto(target);
+    QCOMPARE(target.Lines().last(), QByteArray());
+}
+
+void RemoteDesktopInjectionTest::toolTakingTheFocusStopsWithoutEnter()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(QString(20000, QLatin1Char('x'))));
+    QVERIFY(typist_->PressEnter());
+    QTest::qWait(300);
+    // The user clicks the tool while its text is being typed.
+    Focus(tool_->windowTitle());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(target.Lines().size(), lines);
+    NewlineInto(target);
+    QVERIFY(target.Lines().last().size() < 20000);
+    QVERIFY(target.Lines().last().size() > 0);
+}
+
+void RemoteDesktopInjectionTest::anotherXWindowTakingTheFocusStopsWithoutEnter()
+{
+    StartReceivers();
+    Receiver& first = ReceiverNamed("qt-wayland");
+    Receiver& second = ReceiverNamed("xterm");
+    Focus(first.Title());
+    const qsizetype firstLines = first.Lines().size();
+    const qsizetype secondLines = second.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(QString(20000, QLatin1Char('w'))));
+    QVERIFY(typist_->PressEnter());
+    QTest::qWait(300);
+    Focus(second.Title());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(first.Lines().size(), firstLines);
+    QVERIFY2(second.Lines().size() == secondLines,
+             qPrintable(QStringLiteral("a line of %1 bytes: %2").arg(second.Lines().last().size()).arg(QString::fromUtf8(second.Lines().last().left(40)))));
+    NewlineInto(first);
+    NewlineInto(second);
+}
+
+void RemoteDesktopInjectionTest::stopAndRestoreMidTypingLeavesNoKeyDown()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("foot");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    const int idleBefore = idleCount_;
+    // Capitals: Shift is down half the time.
+    const QString text = LongMixedText();
+    QVERIFY(typist_->TypeText(text));
+    QVERIFY(typist_->PressEnter());
+    QTest::qWait(300);
+    QElapsedTimer stopping;
+    stopping.start();
+    typist_->StopAndRestore();
+    QVERIFY(stopping.elapsed() < 3000);
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::Interrupted);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(target.Lines().size(), lines);
+    NewlineInto(target);
+    UserTypesAsBefore(target);
+    QTRY_COMPARE_WITH_TIMEOUT(ClipboardSeenByWaylandClients(), clipboardText_, Wait);
+}
+
+void RemoteDesktopInjectionTest::killedMidTypingLeavesTheKeyboardAsFound()
+{
+    StartReceivers();
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(QStringLiteral(GLYPHER_TYPIST_DRIVER), OnMutter() ? QStringList {QStringLiteral("--mutter")} : QStringList {});
+    QVERIFY(driver.waitForStarted(Wait));
+    driver.write(LongMixedText().toUtf8());
+    driver.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(!target.Lines().isEmpty() || QFile(dir_.filePath("qt-wayland.txt")).exists(), Wait);
+    QTest::qWait(1000);
+    driver.kill();
+    QVERIFY(driver.waitForFinished(Wait));
+    QCOMPARE(target.Lines().size(), lines); // no Enter
+    NewlineInto(target);
+    QVERIFY(target.Lines().last().startsWith("AbCdEf"));
+    // KDE's portal keeps down the key a killed typist held (Shift or a
+    // letter, often here): a typist that starts lets go of every key, so
+    // the next text loses none of its own.
+    // (A new typist, as the tool started again would have, with a result
+    // copied from its window.)
+    typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
+    typist_->SetIdleHandler([this](const TypingReport& report) {
+        ++idleCount_;
+        last_ = report;
+    });
+    Focus(tool_->windowTitle());
+    QGuiApplication::clipboard()->setText(clipboardText_);
+    QTRY_COMPARE_WITH_TIMEOUT(ClipboardSeenByWaylandClients(), clipboardText_, Wait);
+    Focus(target.Title());
+    TypeAndCompare(target, QStringLiteral("Après"));
+    UserTypesAsBefore(target);
+}
+
+int main(int argc, char** argv)
+{
+    // The tool's windows are X11 clients on XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    RemoteDesktopInjectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "RemoteDesktopInjectionTest.moc"
