@@ -97,16 +97,21 @@ bool RemoteDesktopKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWind
 
 bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
 {
-    // A text left out is followed by no Enter: that would send the line
-    // before it, or an empty one.
-    lastTextRefused_ = true;
+    bool typeable = true;
     for (const uint c : text.toUcs4())
         if (IsControl(c) || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
-            return false;
+            typeable = false;
     std::lock_guard lock(mutex_);
     if (refused_ != TypingProblem::NoProblem)
         return false;
-    lastTextRefused_ = false;
+    if (!typeable) {
+        // A text refused whole leaves out only itself: the Enter asked for
+        // next still follows, as with every typist, into the window that has
+        // the focus now. An empty text in its place marks that window.
+        jobs_.push_back({false, QString(), QString()});
+        wake_.notify_one();
+        return false;
+    }
     // What the clipboard holds now (the tool's result) goes back on it after
     // a paste: the text put back last if nothing replaced it since (on KWin
     // the X clipboard no longer shows it once the focus left X windows),
@@ -122,8 +127,6 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
 
 bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
 {
-    if (std::exchange(lastTextRefused_, false))
-        return false;
     std::lock_guard lock(mutex_);
     if (refused_ != TypingProblem::NoProblem)
         return false;

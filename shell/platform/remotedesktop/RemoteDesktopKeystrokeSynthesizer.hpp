@@ -112,7 +112,6 @@ private:
     bool busy_ = false;
     std::atomic<bool> abort_ {false};
     std::atomic<bool> ownWindowActive_ {false};
-    bool lastTextRefused_ = false; // caller's thread only
 
     // Worker thread only.
     std::unique_ptr<RemoteKeyboard> keyboard_;

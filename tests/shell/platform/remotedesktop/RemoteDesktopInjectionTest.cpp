@@ -176,7 +176,7 @@ private slots:
     void focusIsOutsideOnceTheToolIsLeft();
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
-    void refusedTextGetsNoEnter();
+    void refusedTextIsStillFollowedByItsEnter();
     void aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped();
     void toolTakingTheFocusStopsWithoutEnter();
     void anotherXWindowTakingTheFocusStopsWithoutEnter();
@@ -419,18 +419,23 @@ void RemoteDesktopInjectionTest::typesEveryTextExactly()
         UserTypesAsBefore(target);
 }
 
-void RemoteDesktopInjectionTest::refusedTextGetsNoEnter()
+void RemoteDesktopInjectionTest::refusedTextIsStillFollowedByItsEnter()
 {
     StartReceivers();
     Receiver& target = ReceiverNamed("qt-wayland");
     Focus(target.Title());
     const qsizetype lines = target.Lines().size();
-    QVERIFY(!typist_->TypeText(QStringLiteral(" a\u0001b")));
-    QVERIFY(!typist_->PressEnter());
-    QVERIFY(!typist_->TypeText(QStringLiteral(" a\tb")));
-    QVERIFY(!typist_->PressEnter());
+    // Only the text is left out: its Enter still follows, an empty line.
+    const QStringList refused {QStringLiteral(" a\u0001b"), QStringLiteral(" a\tb")};
+    for (const QString& text : refused) {
+        QVERIFY(!typist_->TypeText(text));
+        QVERIFY(typist_->PressEnter());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + refused.size(), Wait);
+    for (qsizetype line = lines; line < target.Lines().size(); ++line)
+        QCOMPARE(target.Lines().at(line), QByteArray());
     TypeAndCompare(target, QStringLiteral("après"));
-    QCOMPARE(target.Lines().size(), lines + 1);
+    QCOMPARE(target.Lines().size(), lines + refused.size() + 1);
 }
 
 void RemoteDesktopInjectionTest::aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped()
