@@ -257,11 +257,14 @@ case_xwayland() {
 
 # The compositor: the process holding the listening socket of WAYLAND_DISPLAY.
 compositor_pid() {
-  local path="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" inode fd
-  inode=$(awk -v path="$path" '$8 == path { print $7; exit }' /proc/net/unix)
-  [ -n "$inode" ] || return 1
+  # Every socket on that path is the compositor's (its listening one and the
+  # connections it accepted), but one just closed may still be listed: any
+  # that a process holds will do.
+  local path="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" inodes fd
+  inodes=$(awk -v path="$path" '$8 == path { printf "socket:[%s]\n", $7 }' /proc/net/unix)
+  [ -n "$inodes" ] || return 1
   for fd in /proc/[0-9]*/fd/*; do
-    if [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ]; then
+    if grep -qxF -- "$(readlink "$fd" 2>/dev/null)" <<<"$inodes"; then
       fd=${fd#/proc/}
       echo "${fd%%/*}"
       return 0

@@ -227,8 +227,11 @@ TEST(X11KeystrokeSynthesizer, WithoutADisplaySaysWhyAndTypesNothing)
     EXPECT_FALSE(synthesizer.FocusIsOutside({}));
 }
 
-TEST(OpenDesktop, DeclinesTypingInAWaylandSession)
+// Neither a wlroots compositor nor a session bus that lends a keyboard: the
+// window is told so, and nothing is typed (no Enter either).
+TEST(OpenDesktop, DeclinesTypingOnAWaylandDesktopThatLendsNoKeyboard)
 {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/glypher-test-bus", 1);
     const std::pair<const char*, const char*> sessions[] = {{"WAYLAND_DISPLAY", "wayland-0"},
                                                             {"XDG_SESSION_TYPE", "wayland"}};
     for (const auto& [variable, value] : sessions) {
@@ -237,7 +240,7 @@ TEST(OpenDesktop, DeclinesTypingInAWaylandSession)
         setenv(variable, value, 1);
         const auto desktop = glypher::shell::OpenDesktop({});
         glypher::shell::KeystrokeSynthesizer& synthesizer = desktop->Keystrokes();
-        EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingProblem::UnsupportedSession) << variable;
+        EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingProblem::NoRemoteDesktop) << variable;
         EXPECT_FALSE(synthesizer.TypeText(QStringLiteral("abc")));
         EXPECT_FALSE(synthesizer.PressEnter());
         if (old != nullptr)
