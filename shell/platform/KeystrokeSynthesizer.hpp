@@ -7,6 +7,7 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace glypher::shell {
 
@@ -67,6 +68,11 @@ public:
     // key and puts the keyboard back as it was found; returns when that is
     // done (a bounded wait). Used when the tool goes away mid-typing.
     virtual void StopAndRestore() = 0;
+
+    // A typist that pastes may hold the clipboard itself afterwards, with the
+    // text that was there before (the result): that text, while no other
+    // program has copied since. It goes with this process unless kept.
+    virtual std::optional<QString> HeldClipboardText() { return std::nullopt; }
 };
 
 } // namespace glypher::shell

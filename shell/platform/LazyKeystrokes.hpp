@@ -36,6 +36,11 @@ public:
             real_->StopAndRestore();
     }
 
+    std::optional<QString> HeldClipboardText() override
+    {
+        return real_ ? real_->HeldClipboardText() : std::nullopt;
+    }
+
     bool Built() const { return real_ != nullptr; }
 
 private:

@@ -197,7 +197,7 @@ class SessionDesktop final : public Desktop {
 public:
     SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
                    std::unique_ptr<WindowSystem> windows)
-        : clipboard_(std::move(keeper), maxKeptBytes)
+        : clipboard_(std::move(keeper), maxKeptBytes, [this] { return keystrokes_->HeldClipboardText(); })
         , keystrokes_(std::move(keystrokes))
         , launcher_(OwnSettings())
         , windows_(std::move(windows))

@@ -29,9 +29,17 @@ KeepOutcome QtClipboard::KeepAfterExit()
     // and keys are swallowed while the tool closes.)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    // Another program copied since: its text is on the clipboard, not ours.
-    if (!keeper_ || clipboard == nullptr || !clipboard->ownsClipboard())
+    if (!keeper_ || clipboard == nullptr)
         return KeepOutcome::NothingToKeep;
+    if (!clipboard->ownsClipboard()) {
+        // Held by this process all the same (a typist put the result back
+        // after pasting), or another program copied since: then its text is
+        // on the clipboard, not ours.
+        if (heldElsewhere_)
+            if (const std::optional<QString> held = heldElsewhere_())
+                return keeper_(*held);
+        return KeepOutcome::NothingToKeep;
+    }
     const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
     if (data == nullptr || !data->hasText())
         return KeepOutcome::NothingToKeep;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/Clipboard.hpp"
 
@@ -14,9 +15,14 @@ public:
     // Takes over a text that must outlive this process; empty: nothing is kept.
     using TextKeeper = std::function<KeepOutcome(const QString& text)>;
 
-    explicit QtClipboard(TextKeeper keeper = {}, long long maxKeptBytes = -1)
+    // Another part of this process holding the clipboard on its behalf (a
+    // typist that pasted): the text it holds, if any.
+    using HeldElsewhere = std::function<std::optional<QString>()>;
+
+    explicit QtClipboard(TextKeeper keeper = {}, long long maxKeptBytes = -1, HeldElsewhere heldElsewhere = {})
         : keeper_(std::move(keeper))
         , maxKeptBytes_(maxKeptBytes)
+        , heldElsewhere_(std::move(heldElsewhere))
     {
     }
 
@@ -27,6 +33,7 @@ public:
 private:
     TextKeeper keeper_;
     long long maxKeptBytes_;
+    HeldElsewhere heldElsewhere_;
 };
 
 } // namespace glypher::shell

@@ -153,6 +153,11 @@ void RemoteDesktopKeystrokeSynthesizer::StopAndRestore()
     abort_ = false;
 }
 
+std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
+{
+    return selections_ != nullptr ? selections_->HeldText() : std::nullopt;
+}
+
 void RemoteDesktopKeystrokeSynthesizer::ReportIdle(const TypingReport& report)
 {
     QMetaObject::invokeMethod(

@@ -81,6 +81,9 @@ public:
     bool PressEnter() override;
     void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
     void StopAndRestore() override;
+    // On KDE Plasma the result goes back on the clipboard through this
+    // typist's own data-control connection after a paste.
+    std::optional<QString> HeldClipboardText() override;
 
     // Which service types, once the session is open ("portal", "mutter"); empty before.
     std::string ServiceName();

@@ -36,6 +36,8 @@ private slots:
         // Framed once the window manager has put its frame around it.
         if (!frameless)
             QVERIFY(QTest::qWaitFor([&] { return window.frameGeometry().height() > window.height(); }));
+        else // on a busy machine Qt may not have heard of the mapped size yet
+            QVERIFY(QTest::qWaitFor([&] { return window.frameGeometry().size() == size; }));
         const QRect firstFrame = window.frameGeometry();
         QTest::qWait(200);
         QCOMPARE(window.frameGeometry(), firstFrame); // it opened where it stays
