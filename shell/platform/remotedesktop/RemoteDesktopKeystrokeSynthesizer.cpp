@@ -39,7 +39,6 @@ bool IsControl(uint c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
 RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options)
     : options_(options)
-    , callerContext_(std::make_unique<QObject>())
 {
     // Where the compositor lets a client without the focus set the
     // selections; elsewhere the tool's own (X) selections, which mutter
@@ -50,7 +49,7 @@ RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDeskt
     // Any of our windows taking the focus back means the user came back to the tool.
     auto follow = [this](QWindow* window) { ownWindowActive_ = window != nullptr; };
     follow(QGuiApplication::focusWindow());
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, callerContext_.get(), follow);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, idleReports_.Context(), follow);
     worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -137,8 +136,7 @@ bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
 
 void RemoteDesktopKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    std::lock_guard lock(mutex_);
-    idleHandler_ = std::move(handler);
+    idleReports_.SetHandler(std::move(handler));
 }
 
 void RemoteDesktopKeystrokeSynthesizer::StopAndRestore()
@@ -158,21 +156,6 @@ std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
     return selections_ != nullptr ? selections_->HeldText() : std::nullopt;
 }
 
-void RemoteDesktopKeystrokeSynthesizer::ReportIdle(const TypingReport& report)
-{
-    QMetaObject::invokeMethod(
-        callerContext_.get(),
-        [this, report] {
-            std::function<void(const TypingReport&)> handler;
-            {
-                std::lock_guard lock(mutex_);
-                handler = idleHandler_;
-            }
-            if (handler)
-                handler(report);
-        },
-        Qt::QueuedConnection);
-}
 
 TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
 {
@@ -265,7 +248,7 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         }
         idleWake_.notify_all();
         if (idle) {
-            ReportIdle(pending);
+            idleReports_.Post(pending);
             pending = {};
         }
     }

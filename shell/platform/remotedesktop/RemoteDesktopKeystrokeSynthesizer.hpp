@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
 
 namespace glypher::shell::remotedesktop {
@@ -98,17 +99,15 @@ private:
     TypingProblem OpenSession(); // worker thread
     void ReleaseEveryKey(); // worker thread
     TypingReport TypeJobs(const std::vector<Job>& jobs);
-    void ReportIdle(const TypingReport& report);
 
     RemoteDesktopOptions options_;
     std::unique_ptr<Selections> selections_;
-    std::unique_ptr<QObject> callerContext_;
+    IdleReports idleReports_; // to the thread that made this typist
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idleWake_;
     std::deque<Job> jobs_;
-    std::function<void(const TypingReport&)> idleHandler_;
     TypingProblem refused_ = TypingProblem::NoProblem; // once the session was turned down
     std::string serviceName_;
     bool stopping_ = false;

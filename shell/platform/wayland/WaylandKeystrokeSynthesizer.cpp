@@ -72,7 +72,6 @@ WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<Topleve
                                                          WaylandKeystrokeOptions options)
     : options_(options)
     , toplevels_(std::move(toplevels))
-    , callerContext_(std::make_unique<QObject>())
 {
     if (options_.xDisplay.empty() && std::getenv("DISPLAY") != nullptr)
         options_.xDisplay = std::getenv("DISPLAY");
@@ -129,8 +128,7 @@ bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({KeysymReturn}); }
 
 void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    std::lock_guard lock(mutex_);
-    idleHandler_ = std::move(handler);
+    idleReports_.SetHandler(std::move(handler));
 }
 
 void WaylandKeystrokeSynthesizer::StopAndRestore()
@@ -156,22 +154,6 @@ bool WaylandKeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
     return true;
 }
 
-void WaylandKeystrokeSynthesizer::ReportIdle(const TypingReport& report)
-{
-    // The handler is looked up on delivery: one cleared meanwhile is not called.
-    QMetaObject::invokeMethod(
-        callerContext_.get(),
-        [this, report] {
-            std::function<void(const TypingReport&)> handler;
-            {
-                std::lock_guard lock(mutex_);
-                handler = idleHandler_;
-            }
-            if (handler)
-                handler(report);
-        },
-        Qt::QueuedConnection);
-}
 
 void WaylandKeystrokeSynthesizer::WorkerLoop()
 {
@@ -255,7 +237,7 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
         }
         idleWake_.notify_all();
         if (idle && !jobs.empty()) {
-            ReportIdle(pending);
+            idleReports_.Post(pending);
             pending = {};
         }
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/wayland/TextKeymap.hpp"
 
@@ -78,7 +79,6 @@ private:
     // set to the window typed into.
     TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
                              const std::vector<std::vector<Keysym>>& jobs, std::optional<std::uint64_t>& openPass);
-    void ReportIdle(const TypingReport& report);
 
     WaylandKeystrokeOptions options_;
     std::shared_ptr<ToplevelWatch> toplevels_;
@@ -87,7 +87,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<Keysym>> jobs_;
-    std::function<void(const TypingReport&)> idleHandler_;
     QStringList ownTitles_; // of the windows last named to FocusIsOutside
     bool stopping_ = false;
     bool busy_ = false;
@@ -97,7 +96,7 @@ private:
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
 
-    std::unique_ptr<QObject> callerContext_;
+    IdleReports idleReports_; // to the thread that made this typist
     std::thread worker_;
 };
 

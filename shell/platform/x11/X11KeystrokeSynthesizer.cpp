@@ -162,7 +162,6 @@ std::size_t MapChanges(const std::vector<x11::Batch>& plan)
 
 X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     : options_(std::move(options))
-    , callerContext_(std::make_unique<QObject>())
 {
     const QByteArray name = options_.displayName;
     queryDisplay_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
@@ -261,8 +260,7 @@ bool X11KeystrokeSynthesizer::PressEnter()
 
 void X11KeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    std::lock_guard lock(mutex_);
-    idleHandler_ = std::move(handler);
+    idleReports_.SetHandler(std::move(handler));
 }
 
 void X11KeystrokeSynthesizer::StopAndRestore()
@@ -291,23 +289,6 @@ bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
     return true;
 }
 
-void X11KeystrokeSynthesizer::ReportIdle(const TypingReport& report)
-{
-    // The handler is looked up on delivery, not now: one replaced or cleared
-    // meanwhile (its owner gone) must not be called.
-    QMetaObject::invokeMethod(
-        callerContext_.get(),
-        [this, report] {
-            std::function<void(const TypingReport&)> handler;
-            {
-                std::lock_guard lock(mutex_);
-                handler = idleHandler_;
-            }
-            if (handler)
-                handler(report);
-        },
-        Qt::QueuedConnection);
-}
 
 void X11KeystrokeSynthesizer::WorkerLoop()
 {
@@ -402,7 +383,7 @@ void X11KeystrokeSynthesizer::WorkerLoop()
             idle = jobs_.empty() && !stopping_ && !restoreRequested_;
         }
         if (idle) {
-            ReportIdle(pending);
+            idleReports_.Post(pending);
             pending = {};
         }
     }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/x11/KeyboardGuardLink.hpp"
 #include "platform/x11/KeystrokePlan.hpp"
@@ -104,7 +105,6 @@ private:
     // Waits until a lagging client has read our keys and had the settle time since.
     void SettleAfterLastKey();
     void GiveEverythingBack(Display* display);
-    void ReportIdle(const TypingReport& report);
 
     X11KeystrokeOptions options_;
     TypingProblem unavailable_ = TypingProblem::NoProblem;
@@ -113,7 +113,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::vector<x11::Keysym>> jobs_;
-    std::function<void(const TypingReport&)> idleHandler_;
     bool stopping_ = false;
     bool restoreRequested_ = false; // StopAndRestore() waits for it to clear
     std::condition_variable idleWake_;
@@ -127,7 +126,7 @@ private:
     // When a client at laggingClientEventCost will have read every key event sent.
     std::chrono::steady_clock::time_point clientCaughtUp_ {};
 
-    std::unique_ptr<QObject> callerContext_; // idle reports are delivered on its thread
+    IdleReports idleReports_; // to the thread that made this typist
     std::thread worker_;
 };
 
