@@ -77,9 +77,11 @@ def lines():
 click_control(tool_window, 120, 240, 4455, 285)  # the message box
 run("key", *["space" if c == " " else c for c in "Salut a tous"])
 result = ""
-for attempt in range(3):  # until the drawn wave has characters off the layout
+# Until the drawn wave has characters off the layout (some waves are plain
+# ASCII; the same wave drawn again leaves the clipboard as it was).
+for attempt in range(20):
     click_control(tool_window, 120, 1320, 2415, 255)  # "Ajouter vagues"
-    wait_for(lambda: clipboard() != result, 3)
+    wait_for(lambda: clipboard() != result, 1)
     result = clipboard()
     if any(ord(c) > 127 for c in result):
         break
