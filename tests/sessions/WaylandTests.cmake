@@ -1,8 +1,9 @@
 # Tests on headless Wayland desktops of their own (sway, KWin or mutter, see
 # sessions/with-wayland-session.sh), and the helpers those tests drive them with.
 #   glypher_add_wayland_test(NAME n COMPOSITOR sway|kwin|mutter [LAYOUT fr] [NO_XWAYLAND]
-#                            [PORTAL] [TIMEOUT s] COMMAND cmd...)
+#                            [PORTAL] [RUN_SERIAL] [LABELS l] [TIMEOUT s] COMMAND cmd...)
 # PORTAL: the desktop portal runs (with-wayland-session.sh --portal).
+# RUN_SERIAL, LABELS: as CTest's test properties.
 # The command runs as an unprivileged user when CTest runs as root: it may read
 # the build tree and write to GLYPHER_SCREENSHOT_DIR and /tmp (private to it).
 # Without the Wayland packages (scripts/deps.sh test) no such test is added,
@@ -65,7 +66,7 @@ set(GLYPHER_WAYLAND_TEST_ENVIRONMENT
   "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
 
 function(glypher_add_wayland_test)
-  cmake_parse_arguments(ARG "NO_XWAYLAND;PORTAL" "NAME;COMPOSITOR;LAYOUT;TIMEOUT" "COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "NO_XWAYLAND;PORTAL;RUN_SERIAL" "NAME;COMPOSITOR;LAYOUT;TIMEOUT;LABELS" "COMMAND" ${ARGN})
   if(NOT GLYPHER_WAYLAND_TESTS)
     return()
   endif()
@@ -88,6 +89,12 @@ function(glypher_add_wayland_test)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${GLYPHER_WAYLAND_TEST_ENVIRONMENT}")
+  if(ARG_RUN_SERIAL)
+    set_tests_properties(${ARG_NAME} PROPERTIES RUN_SERIAL ON)
+  endif()
+  if(ARG_LABELS)
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS ${ARG_LABELS})
+  endif()
 endfunction()
 
 # The desktops themselves: each starts, answers as a Wayland and an X server,
