@@ -36,13 +36,18 @@ private slots:
         // Framed once the window manager has put its frame around it.
         if (!frameless)
             QVERIFY(QTest::qWaitFor([&] { return window.frameGeometry().height() > window.height(); }));
-        else // on a busy machine Qt may not have heard of the mapped size yet
-            QVERIFY(QTest::qWaitFor([&] { return window.frameGeometry().size() == size; }));
-        const QRect firstFrame = window.frameGeometry();
+        // A frameless window is its own frame. (Qt works out frame margins from
+        // the window manager's parent window, and on a busy machine it may
+        // catch openbox's while it is still 1x1: its frameGeometry() then
+        // stays 1x1 although the window is not.)
+        auto outer = [&] { return frameless ? window.geometry() : window.frameGeometry(); };
+        const QRect firstFrame = outer();
         QTest::qWait(200);
-        QCOMPARE(window.frameGeometry(), firstFrame); // it opened where it stays
+        QCOMPARE(outer(), firstFrame); // it opened where it stays
         const QRect area = window.screen()->availableGeometry();
-        const QRect frame = window.frameGeometry();
+        const QRect frame = outer();
+        if (frameless)
+            QCOMPARE(frame.size(), size);
         // Equal margins on both sides, to the pixel an odd size leaves over.
         QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
                  qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
