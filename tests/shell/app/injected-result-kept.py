@@ -13,13 +13,16 @@ TWIPS = 15  # twips per pixel at 96 dpi
 TITLE = "Gl¥Ph€R"
 
 
-def run(*arguments):
-    return subprocess.run([TOOL, *arguments], capture_output=True, text=True, check=True).stdout
-
-
 def fail(why):
     print("FAIL", why, flush=True)
     sys.exit(1)
+
+
+def run(*arguments):
+    try:
+        return subprocess.run([TOOL, *arguments], capture_output=True, text=True, check=True, timeout=30).stdout
+    except subprocess.TimeoutExpired:
+        fail(f"session-tool {' '.join(arguments)} gave no answer in 30 s")
 
 
 def windows():
@@ -54,7 +57,10 @@ def click_control(w, left, top, width, height):
 
 
 def clipboard():
-    return subprocess.run(["wl-paste", "--no-newline"], capture_output=True, text=True, timeout=10).stdout
+    try:
+        return subprocess.run(["wl-paste", "--no-newline"], capture_output=True, text=True, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return None  # nobody served the clipboard
 
 
 out = tempfile.mktemp(prefix="chat-", suffix=".txt")
@@ -82,7 +88,7 @@ result = ""
 for attempt in range(20):
     click_control(tool_window, 120, 1320, 2415, 255)  # "Ajouter vagues"
     wait_for(lambda: clipboard() != result, 1)
-    result = clipboard()
+    result = clipboard() or ""
     if any(ord(c) > 127 for c in result):
         break
 if not any(ord(c) > 127 for c in result):
