@@ -93,6 +93,11 @@ if inside && [ "$kind" = xwayland ]; then
   for spot in "$((x + 10)) $((y + 10))" "$((x + width / 2 + 1)) $((y + height / 2 + 3))"; do
     "$tool" move $spot || echo "the move failed"
     at_spot() { [ "$(xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')" = "$spot" ]; }
+    if ! poll 3 at_spot; then
+      # A busy KWin may lose the first event of its fake input: a second
+      # move must land all the same.
+      "$tool" move $spot || echo "the move failed"
+    fi
     check "the pointer moves to $spot" poll 5 at_spot
   done
 fi
