@@ -2,12 +2,16 @@
 // the X selections, which mutter hands on to Wayland windows whatever has the
 // focus). Qt serves them on the caller's (GUI) thread; the typing thread asks
 // through queued calls and waits, bounded, on counters.
+// mutter keeps a copy of every new clipboard text, fetched as soon as it is
+// set: that fetch is the compositor's, not a paste, so an offer waits for it
+// (once a compositor has been seen to copy) before fetches are counted.
 #pragma once
 
 #include <QObject>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/remotedesktop/Selections.hpp"
 
@@ -21,6 +25,7 @@ public:
         long sets = 0; // texts set on the GUI thread
         long asked = 0; // requests for the offered text's formats (the compositor taking it)
         long served = 0; // times the offered text was handed to a program
+        long clipboardServed = 0; // of those, from the clipboard
     };
 
     // `taken`: how long the compositor may take to ask for an offered text's formats.
@@ -38,6 +43,9 @@ private:
 
     std::chrono::milliseconds taken_;
     std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
+    // Whether the compositor fetched an offered clipboard text before any
+    // paste key went; unknown until the first offer.
+    std::optional<bool> compositorCopies_;
 };
 
 } // namespace glypher::shell::remotedesktop

@@ -46,6 +46,7 @@ RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDeskt
     selections_ = OpenDataControlSelections();
     if (selections_ == nullptr)
         selections_ = std::make_unique<QtSelections>(options_.selectionTaken);
+    toolOnX_ = QGuiApplication::platformName() == QLatin1String("xcb");
     // Any of our windows taking the focus back means the user came back to the tool.
     auto follow = [this](QWindow* window) { ownWindowActive_ = window != nullptr; };
     follow(QGuiApplication::focusWindow());
@@ -207,6 +208,18 @@ void RemoteDesktopKeystrokeSynthesizer::ReleaseEveryKey()
     keyboard_->Key(EvdevRightAlt, false);
 }
 
+KeyboardLocks RemoteDesktopKeystrokeSynthesizer::LocksNow()
+{
+    // XWayland keeps the state it was last told while one of its windows
+    // had the focus: the tool's own, as Injecter was clicked.
+    if (toolOnX_) {
+        XFocus x;
+        if (const std::optional<KeyboardLocks> locks = x.Locks())
+            return *locks;
+    }
+    return {};
+}
+
 void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
 {
     // The session is opened as soon as the tool means to type: the desktop
@@ -284,7 +297,7 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             connection->Roundtrip(CompositorWait);
             connection->Roundtrip(CompositorWait);
             if (!connection->UserKeymap().empty())
-                layout = LayoutKeys::FromKeymapText(connection->UserKeymap());
+                layout = LayoutKeys::FromKeymapText(connection->UserKeymap(), LocksNow());
         }
     }
 
