@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/remotedesktop/LayoutKeys.hpp"
+#include "platform/remotedesktop/KWinLocks.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
@@ -216,8 +217,9 @@ KeyboardLocks RemoteDesktopKeystrokeSynthesizer::LocksNow()
         XFocus x;
         if (const std::optional<KeyboardLocks> locks = x.Locks())
             return *locks;
+        return {};
     }
-    return {};
+    return ReadKWinLocks(CompositorWait).value_or(KeyboardLocks {});
 }
 
 void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()

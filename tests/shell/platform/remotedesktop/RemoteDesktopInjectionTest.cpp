@@ -189,6 +189,8 @@ private:
     void StartReceivers();
     Receiver& ReceiverNamed(const QByteArray& name);
     void Focus(const QString& title);
+    bool ToolListed();
+    void BringToolBack();
     QString FocusedTitle();
     void TypeAndCompare(Receiver& receiver, const QString& text);
     void UserTypesAsBefore(Receiver& receiver);
@@ -235,6 +237,12 @@ QString RemoteDesktopInjectionTest::FocusedTitle()
 
 void RemoteDesktopInjectionTest::Focus(const QString& title)
 {
+    // mutter now and then minimises the tool's X window again some time
+    // after it was shown anew: the user would bring it back from the taskbar.
+    if (title == tool_->windowTitle() && !ToolListed()) {
+        qWarning("the tool's window was minimised again: shown anew");
+        BringToolBack();
+    }
     // A click on the window, as the user would: on a point of it that no
     // other window covers (the compositor stacks them as it likes).
     struct Window {
@@ -268,7 +276,8 @@ void RemoteDesktopInjectionTest::Focus(const QString& title)
         QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title + QLatin1Char('\n')
                          + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
     }
-    QFAIL(qPrintable(QStringLiteral("no window titled ") + title));
+    QFAIL(qPrintable(QStringLiteral("no window titled ") + title + QLatin1Char('\n')
+                     + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
 }
 
 void RemoteDesktopInjectionTest::StartReceivers()
@@ -377,6 +386,16 @@ void RemoteDesktopInjectionTest::focusIsOutsideOnceTheToolIsLeft()
     // leaves a minimised X window minimised when it asks to be shown again:
     // it is shown anew; and once in a while, with the hiding and showing too
     // close together, still minimised: then again).
+    BringToolBack();
+}
+
+bool RemoteDesktopInjectionTest::ToolListed()
+{
+    return Tool({QStringLiteral("windows")}).contains(tool_->windowTitle().toUtf8());
+}
+
+void RemoteDesktopInjectionTest::BringToolBack()
+{
     bool listed = false;
     for (int attempt = 0; attempt < 5 && !listed; ++attempt) {
         tool_->hide();
@@ -384,7 +403,7 @@ void RemoteDesktopInjectionTest::focusIsOutsideOnceTheToolIsLeft()
         tool_->move(900, 620);
         tool_->showNormal();
         QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
-        listed = QTest::qWaitFor([&] { return Tool({QStringLiteral("windows")}).contains(tool_->windowTitle().toUtf8()); }, 3000);
+        listed = QTest::qWaitFor([&] { return ToolListed(); }, 3000);
     }
     QVERIFY2(listed, "the tool's window stays minimised");
 }
