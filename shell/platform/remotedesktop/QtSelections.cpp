@@ -101,13 +101,9 @@ bool QtSelections::Set(const QString& text, bool counted, std::chrono::milliseco
     if (!counted)
         return true;
     counters_->changed.wait_for(lock, taken_, [&] { return counters_->asked > asked; });
-    // Then a compositor that keeps a copy fetches it; the paste comes after.
-    if (compositorCopies_.value_or(true)) {
-        const bool copied = counters_->changed.wait_for(
-            lock, taken_, [&] { return counters_->clipboardServed > clipboardServedBefore; });
-        if (!compositorCopies_)
-            compositorCopies_ = copied;
-    }
+    // Then mutter fetches its own copy; the paste comes after. (A desktop
+    // that keeps no copy costs this wait once per paste.)
+    counters_->changed.wait_for(lock, taken_, [&] { return counters_->clipboardServed > clipboardServedBefore; });
     return true;
 }
 

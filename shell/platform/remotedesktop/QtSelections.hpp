@@ -4,14 +4,13 @@
 // through queued calls and waits, bounded, on counters.
 // mutter keeps a copy of every new clipboard text, fetched as soon as it is
 // set: that fetch is the compositor's, not a paste, so an offer waits for it
-// (once a compositor has been seen to copy) before fetches are counted.
+// (bounded) before fetches are counted.
 #pragma once
 
 #include <QObject>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "platform/remotedesktop/Selections.hpp"
 
@@ -43,9 +42,6 @@ private:
 
     std::chrono::milliseconds taken_;
     std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
-    // Whether the compositor fetched an offered clipboard text before any
-    // paste key went; unknown until the first offer.
-    std::optional<bool> compositorCopies_;
 };
 
 } // namespace glypher::shell::remotedesktop
