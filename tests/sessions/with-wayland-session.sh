@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own (sway, KWin or mutter,
 # one 1280x800 output, XWayland unless --no-xwayland), then stops it all.
-#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] -- COMMAND [ARG...]
-# --portal starts the desktop portal (xdg-desktop-portal) with the desktop's
-# own back-end (xdg-desktop-portal-kde on KWin; mutter's has none installed)
-# before COMMAND, and waits until it answers.
+#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]] -- COMMAND [ARG...]
+# --portal starts the desktop portal (xdg-desktop-portal) before COMMAND, and
+# waits until it answers, with KDE's back-end (xdg-desktop-portal-kde) as the
+# one that lends keyboards: KWin's own; on mutter it fails at once, so mutter's
+# own remote-desktop service types there. --portal=gnome (mutter only) gives
+# it GNOME's back-end instead (xdg-desktop-portal-gnome), whose consent dialog
+# then opens, a GTK 4 window, at each remote-desktop session's start.
+# Which back-ends the portal sees is chosen here, not by what is installed.
 # The desktop lives in private mount, network and PID namespaces: /tmp is a fresh
 # tmpfs (so XWayland's sockets and locks never meet the machine's), with any
 # folder under /tmp that the command names bound back in. It has its own
@@ -37,14 +41,20 @@ while [ $# -gt 0 ]; do
     --layout) layout="$2"; shift 2 ;;
     --no-xwayland) xwayland=0; shift ;;
     --portal) portal=1; shift ;;
+    --portal=kde) portal=1; shift ;;
+    --portal=gnome) portal=gnome; shift ;;
     --) shift; break ;;
     *) echo "with-wayland-session.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 case "$compositor" in
   sway|kwin|mutter) ;;
-  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] -- COMMAND [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]] -- COMMAND [ARG...]" >&2; exit 2 ;;
 esac
+if [ "$portal" = gnome ] && [ "$compositor" != mutter ]; then
+  echo "with-wayland-session.sh: --portal=gnome needs --compositor mutter" >&2
+  exit 2
+fi
 [ $# -gt 0 ] || { echo "with-wayland-session.sh: no command given" >&2; exit 2; }
 if [ "$compositor" = mutter ] && [ ! -r "${GLYPHER_MUTTER_PLUGIN:-}" ]; then
   echo "with-wayland-session.sh: set GLYPHER_MUTTER_PLUGIN to the test plugin (libglypher-mutter-test.so)" >&2
@@ -260,11 +270,44 @@ if [ $xwayland -eq 1 ]; then
   x_ready() { alive && "${as_user[@]}" xprop -root _XKB_RULES_NAMES; }
   poll 20 x_ready || fail "XWayland did not answer on $DISPLAY"
 fi
-if [ $portal -eq 1 ]; then
-  # The desktop portal and KDE's back-end for it, which lends the keyboard
-  # (remote desktop) through KWin's fake input: its desktop file grants that.
+if [ "$portal" != 0 ]; then
+  # The desktop portal (xdg-desktop-portal 1.16) reads its back-ends' .portal
+  # files from XDG_DESKTOP_PORTAL_DIR (by default the system's folder). For
+  # each interface it takes the first back-end whose UseIn names a desktop of
+  # XDG_CURRENT_DESKTOP, and failing that any back-end that has it. On mutter
+  # (GNOME) GNOME's back-end would thus win for remote desktops as soon as it
+  # is installed: the session's own folder holds only the .portal files
+  # chosen here, so that installing a back-end changes no test.
+  #  - kde (--portal): GTK's back-end (UseIn=gnome, no remote desktop) and
+  #    KDE's (UseIn=KDE). On KWin, KDE's lends the keyboard through KWin's fake
+  #    input (its desktop file grants that); on mutter the portal falls back
+  #    to it, D-Bus starts it, and it fails at once.
+  #  - gnome (--portal=gnome): GNOME's back-end only, for remote desktops
+  #    through mutter, after its consent dialog.
+  portals="$session/portals"
+  mkdir -p "$portals"
+  if [ "$portal" = gnome ]; then
+    cp /usr/share/xdg-desktop-portal/portals/gnome.portal "$portals/"
+  else
+    cp /usr/share/xdg-desktop-portal/portals/gtk.portal /usr/share/xdg-desktop-portal/portals/kde.portal "$portals/"
+  fi
+  export XDG_DESKTOP_PORTAL_DIR="$portals"
   if [ "$compositor" = kwin ]; then
     QT_QPA_PLATFORM=wayland start xdg-desktop-portal-kde /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
+  fi
+  if [ "$portal" = gnome ]; then
+    # GNOME's back-end, a GTK 4 program: its dialogs are Wayland windows on
+    # mutter. GSK_RENDERER=cairo: GTK 4 draws with OpenGL by default, here
+    # Mesa's software one (no GPU), slower to start and to draw.
+    # GSETTINGS_BACKEND=memory: it reads GNOME's settings, which no dconf
+    # holds in this session.
+    GDK_BACKEND=wayland GSK_RENDERER=cairo GSETTINGS_BACKEND=memory \
+      start xdg-desktop-portal-gnome /usr/libexec/xdg-desktop-portal-gnome
+    gnome_ready() {
+      alive && "${as_user[@]}" gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
+        --object-path /org/freedesktop/portal/desktop | grep -q org.freedesktop.impl.portal.RemoteDesktop
+    }
+    poll 20 gnome_ready || fail "xdg-desktop-portal-gnome did not answer"
   fi
   start xdg-desktop-portal /usr/libexec/xdg-desktop-portal
   portal_ready() {
