@@ -166,7 +166,8 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
     OpenedKeyboard opened;
     if (options_.service != KeyboardService::Mutter)
         opened = OpenPortalKeyboard(name, restoreToken_, options_.consentWait);
-    const bool refused = opened.outcome == SessionOutcome::Refused;
+    // The user was asked: no service that asks nobody stands in for the portal.
+    const bool refused = opened.outcome == SessionOutcome::Refused || opened.outcome == SessionOutcome::Unanswered;
     if (options_.service == KeyboardService::Mutter
         || (options_.service == KeyboardService::Automatic && opened.outcome != SessionOutcome::Opened && !refused)) {
         OpenedKeyboard mutter = OpenMutterKeyboard(name + QStringLiteral("-mutter"));
@@ -183,6 +184,7 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
     case SessionOutcome::Refused:
         problem = TypingProblem::ConsentRefused;
         break;
+    case SessionOutcome::Unanswered:
     case SessionOutcome::Failed:
         problem = TypingProblem::RemoteDesktopFailed;
         break;
@@ -230,12 +232,17 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         std::lock_guard lock(mutex_);
         busy_ = true;
     }
-    OpenSession(); // what went wrong is told when there is text to type
+    // What went wrong is told when there is text to type.
+    const TypingProblem opening = OpenSession();
     if (keyboard_ != nullptr && !options_.keysymsOnly)
         ReleaseEveryKey();
+    // The texts that waited for the desktop's answer get that answer: a
+    // dialog left unanswered is not followed by a second one for them.
+    bool answerGiven = false;
     {
         std::lock_guard lock(mutex_);
         busy_ = false;
+        answerGiven = keyboard_ == nullptr && !jobs_.empty();
     }
     idleWake_.notify_all();
     TypingReport pending;
@@ -250,7 +257,15 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
-        const TypingReport session = TypeJobs(jobs);
+        TypingReport session;
+        if (std::exchange(answerGiven, false)) {
+            session.problem = opening;
+            for (const Job& job : jobs)
+                session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
+            textCutShort_ = true; // no Enter either
+        } else {
+            session = TypeJobs(jobs);
+        }
         if (pending.problem == TypingProblem::NoProblem)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
