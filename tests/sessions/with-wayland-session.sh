@@ -297,8 +297,8 @@ if [ "$portal" != 0 ]; then
   fi
   if [ "$portal" = gnome ]; then
     # GNOME's back-end, a GTK 4 program: its dialogs are Wayland windows on
-    # mutter. GSK_RENDERER=cairo: GTK 4 draws with OpenGL by default, here
-    # Mesa's software one (no GPU), slower to start and to draw.
+    # mutter. GSK_RENDERER=cairo: here (no GPU) GTK 4 opens no OpenGL and
+    # draws with cairo anyway; on a machine where it could, it draws the same.
     # GSETTINGS_BACKEND=memory: it reads GNOME's settings, which no dconf
     # holds in this session.
     GDK_BACKEND=wayland GSK_RENDERER=cairo GSETTINGS_BACKEND=memory \
