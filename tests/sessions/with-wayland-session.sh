@@ -55,6 +55,10 @@ if [ "$portal" = gnome ] && [ "$compositor" != mutter ]; then
   echo "with-wayland-session.sh: --portal=gnome needs --compositor mutter" >&2
   exit 2
 fi
+if [ "$portal" = gnome ] && [ ! -x /usr/libexec/xdg-desktop-portal-gnome ]; then
+  echo "with-wayland-session.sh: --portal=gnome needs xdg-desktop-portal-gnome (scripts/deps.sh test)" >&2
+  exit 2
+fi
 [ $# -gt 0 ] || { echo "with-wayland-session.sh: no command given" >&2; exit 2; }
 if [ "$compositor" = mutter ] && [ ! -r "${GLYPHER_MUTTER_PLUGIN:-}" ]; then
   echo "with-wayland-session.sh: set GLYPHER_MUTTER_PLUGIN to the test plugin (libglypher-mutter-test.so)" >&2
