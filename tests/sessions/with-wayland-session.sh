@@ -181,6 +181,33 @@ poll() {
 }
 started=$(date +%s%N)
 
+if [ "$portal" != 0 ]; then
+  # The desktop portal (xdg-desktop-portal 1.16) reads its back-ends' .portal
+  # files from XDG_DESKTOP_PORTAL_DIR (by default the system's folder). For
+  # each interface it takes the first back-end whose UseIn names a desktop of
+  # XDG_CURRENT_DESKTOP, and failing that any back-end that has it. On mutter
+  # (GNOME) GNOME's back-end would thus win for remote desktops as soon as it
+  # is installed: the session's own folder holds only the .portal files
+  # chosen here, so that installing a back-end changes no test.
+  #  - kde (--portal): GTK's back-end (UseIn=gnome, no remote desktop) and
+  #    KDE's (UseIn=KDE). On KWin, KDE's lends the keyboard through KWin's fake
+  #    input (its desktop file grants that); on mutter the portal falls back
+  #    to it, D-Bus starts it, and it fails at once.
+  #  - gnome (--portal=gnome): GNOME's back-end only, for remote desktops
+  #    through mutter, after its consent dialog.
+  portals="$session/portals"
+  mkdir -p "$portals"
+  if [ "$portal" = gnome ]; then
+    cp /usr/share/xdg-desktop-portal/portals/gnome.portal "$portals/"
+  else
+    cp /usr/share/xdg-desktop-portal/portals/gtk.portal /usr/share/xdg-desktop-portal/portals/kde.portal "$portals/"
+  fi
+  # Before the bus starts: what D-Bus starts on demand (a portal asked for
+  # before the script's own one took its name, KDE's back-end on mutter)
+  # sees the same choice.
+  export XDG_DESKTOP_PORTAL_DIR="$portals"
+fi
+
 start dbus dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
 poll 10 test -S "$XDG_RUNTIME_DIR/bus" || fail "the session bus did not start"
 
@@ -275,27 +302,13 @@ if [ $xwayland -eq 1 ]; then
   poll 20 x_ready || fail "XWayland did not answer on $DISPLAY"
 fi
 if [ "$portal" != 0 ]; then
-  # The desktop portal (xdg-desktop-portal 1.16) reads its back-ends' .portal
-  # files from XDG_DESKTOP_PORTAL_DIR (by default the system's folder). For
-  # each interface it takes the first back-end whose UseIn names a desktop of
-  # XDG_CURRENT_DESKTOP, and failing that any back-end that has it. On mutter
-  # (GNOME) GNOME's back-end would thus win for remote desktops as soon as it
-  # is installed: the session's own folder holds only the .portal files
-  # chosen here, so that installing a back-end changes no test.
-  #  - kde (--portal): GTK's back-end (UseIn=gnome, no remote desktop) and
-  #    KDE's (UseIn=KDE). On KWin, KDE's lends the keyboard through KWin's fake
-  #    input (its desktop file grants that); on mutter the portal falls back
-  #    to it, D-Bus starts it, and it fails at once.
-  #  - gnome (--portal=gnome): GNOME's back-end only, for remote desktops
-  #    through mutter, after its consent dialog.
-  portals="$session/portals"
-  mkdir -p "$portals"
-  if [ "$portal" = gnome ]; then
-    cp /usr/share/xdg-desktop-portal/portals/gnome.portal "$portals/"
-  else
-    cp /usr/share/xdg-desktop-portal/portals/gtk.portal /usr/share/xdg-desktop-portal/portals/kde.portal "$portals/"
-  fi
-  export XDG_DESKTOP_PORTAL_DIR="$portals"
+  # Whether a program the script started has taken its name yet: a call to
+  # it before that would have D-Bus start a second one, which the
+  # script would not stop and whose environment is the bus's.
+  has_owner() {
+    "${as_user[@]}" gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+  }
   if [ "$compositor" = kwin ]; then
     QT_QPA_PLATFORM=wayland start xdg-desktop-portal-kde /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
   fi
@@ -308,14 +321,15 @@ if [ "$portal" != 0 ]; then
     GDK_BACKEND=wayland GSK_RENDERER=cairo GSETTINGS_BACKEND=memory \
       start xdg-desktop-portal-gnome /usr/libexec/xdg-desktop-portal-gnome
     gnome_ready() {
-      alive && "${as_user[@]}" gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
+      alive && has_owner org.freedesktop.impl.portal.desktop.gnome &&
+        "${as_user[@]}" gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
         --object-path /org/freedesktop/portal/desktop | grep -q org.freedesktop.impl.portal.RemoteDesktop
     }
     poll 20 gnome_ready || fail "xdg-desktop-portal-gnome did not answer"
   fi
   start xdg-desktop-portal /usr/libexec/xdg-desktop-portal
   portal_ready() {
-    alive && "${as_user[@]}" gdbus call --session --dest org.freedesktop.portal.Desktop \
+    alive && has_owner org.freedesktop.portal.Desktop && "${as_user[@]}" gdbus call --session --dest org.freedesktop.portal.Desktop \
       --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
       org.freedesktop.portal.Settings version
   }
