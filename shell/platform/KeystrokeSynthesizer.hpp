@@ -33,6 +33,7 @@ enum class TypingProblem {
     ConsentRefused, // the user turned the session down: nothing typed, now or later
     RemoteDesktopFailed, // the session could not be opened or went away: text incomplete
     PasteNotTaken, // the window did not take a pasted piece: stopped, no Enter
+    ConsentUnanswered, // the desktop asked the user, who did not answer in time: nothing typed
 };
 
 // What one run of queued work did, once it has been worked off.

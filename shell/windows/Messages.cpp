@@ -57,6 +57,9 @@ QString DescribeTyping(const TypingReport& report)
         return Tr("La fenêtre active n'a pas pris le texte collé : frappe arrêtée après %1 caractères sur %2, sans "
                   "Entrée ; le résultat est dans le presse-papiers, collez-le avec Ctrl+V.")
             .arg(typed, queued);
+    case TypingProblem::ConsentUnanswered:
+        return Tr("Le bureau vous a demandé l'accès au clavier sans réponse de votre part : rien n'a été tapé, le "
+                  "résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
     }
     return {};
 }

@@ -185,6 +185,8 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
         problem = TypingProblem::ConsentRefused;
         break;
     case SessionOutcome::Unanswered:
+        problem = TypingProblem::ConsentUnanswered;
+        break;
     case SessionOutcome::Failed:
         problem = TypingProblem::RemoteDesktopFailed;
         break;

@@ -391,7 +391,7 @@ void GnomeConsentTest::unansweredDialogEndsTheWaitAndGoesAway()
     const TypingReport report = WaitIdle(idleBefore, Wait);
     // One wait, not one more for the text that waited for the answer.
     QVERIFY2(waited.elapsed() < 2 * consentWait.count(), qPrintable(QString::number(waited.elapsed())));
-    QCOMPARE(report.problem, TypingProblem::RemoteDesktopFailed);
+    QCOMPARE(report.problem, TypingProblem::ConsentUnanswered);
     QCOMPARE(report.typedCharacters, 0);
     QCOMPARE(typist->ServiceName(), std::string());
     QTRY_VERIFY_WITH_TIMEOUT(Dialogs().isEmpty(), 5000);
