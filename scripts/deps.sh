@@ -16,6 +16,8 @@ build_packages=(
   libwayland-dev libwayland-bin
   # the Wayland typist: keymaps for the text (xkbcommon) and its protocol code
   libxkbcommon-dev wayland-protocols
+  # KDE Plasma's typist follows the active window through KWin's window list
+  plasma-wayland-protocols
 )
 test_packages=(
   clang-14 libclang-rt-14-dev

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own (sway, KWin or mutter,
 # one 1280x800 output, XWayland unless --no-xwayland), then stops it all.
-#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] -- COMMAND [ARG...]
+#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal]
+#                           [--grant PROGRAM INTERFACE[,INTERFACE...]]... -- COMMAND [ARG...]
 # --portal starts the desktop portal (xdg-desktop-portal) with the desktop's
 # own back-end (xdg-desktop-portal-kde on KWin; mutter's has none installed)
 # before COMMAND, and waits until it answers.
+# --grant: on KWin, a desktop file names PROGRAM (its real path) with
+# X-KDE-Wayland-Interfaces=INTERFACE,..., so KWin offers PROGRAM those
+# restricted globals, as an installed program's own desktop file would; the
+# other compositors restrict none of them, and the option changes nothing there.
 # The desktop lives in private mount, network and PID namespaces: /tmp is a fresh
 # tmpfs (so XWayland's sockets and locks never meet the machine's), with any
 # folder under /tmp that the command names bound back in. It has its own
@@ -31,19 +36,24 @@ compositor=""
 layout=us
 xwayland=1
 portal=0
+grants=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --compositor) compositor="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
     --no-xwayland) xwayland=0; shift ;;
     --portal) portal=1; shift ;;
+    --grant)
+      [ $# -ge 3 ] && [[ "$3" =~ ^[A-Za-z0-9_]+(,[A-Za-z0-9_]+)*$ ]] ||
+        { echo "with-wayland-session.sh: --grant PROGRAM INTERFACE[,INTERFACE...]" >&2; exit 2; }
+      grants+=("$2" "$3"); shift 3 ;;
     --) shift; break ;;
     *) echo "with-wayland-session.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 case "$compositor" in
   sway|kwin|mutter) ;;
-  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] -- COMMAND [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] [--grant PROGRAM INTERFACES]... -- COMMAND [ARG...]" >&2; exit 2 ;;
 esac
 [ $# -gt 0 ] || { echo "with-wayland-session.sh: no command given" >&2; exit 2; }
 if [ "$compositor" = mutter ] && [ ! -r "${GLYPHER_MUTTER_PLUGIN:-}" ]; then
@@ -198,6 +208,13 @@ case "$compositor" in
         'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' \
         >"$HOME/.local/share/applications/glypher-session-probe.desktop"
     fi
+    for ((i = 0; i < ${#grants[@]}; i += 2)); do
+      program=$(readlink -f "${grants[i]}") || fail "--grant: no program ${grants[i]}"
+      mkdir -p "$HOME/.local/share/applications"
+      printf '%s\n' '[Desktop Entry]' 'Type=Application' "Name=Glypher test grant $((i / 2 + 1))" 'NoDisplay=true' \
+        "Exec=$program" "X-KDE-Wayland-Interfaces=${grants[i + 1]}" \
+        >"$HOME/.local/share/applications/glypher-test-grant-$((i / 2 + 1)).desktop"
+    done
     # Debian's binary carries a file capability that exec refuses here; a plain
     # copy has none (KWin only checks that its name ends in kwin_wayland).
     mkdir -p "$session/kwin"

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
@@ -253,6 +254,7 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         }
     }
     keyboard_.reset(); // the session ends on this thread, with its connection
+    activeWindows_.reset();
 }
 
 TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>& jobs)
@@ -289,12 +291,30 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     }
 
     XFocus xFocus;
+    // On KWin, the active window, Wayland or X: seen where KWin shows this
+    // program its window list (elsewhere, as on mutter, only X focus
+    // changes and our own windows are seen).
+    if (activeWindows_ == nullptr || !activeWindows_->Healthy())
+        activeWindows_ = KWinActiveWindow::Open(CompositorWait);
     // The window the text went to: an Enter queued after its text may come
     // in a run of its own.
-    if (!jobs.empty() && !jobs.front().enter)
+    if (!jobs.empty() && !jobs.front().enter) {
         xTarget_ = xFocus.Now();
+        activeTarget_ = activeWindows_ != nullptr ? activeWindows_->Now(CompositorWait) : std::nullopt;
+    }
     const std::uint64_t xTarget = xTarget_;
-    auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget; };
+    auto activeStayed = [&] {
+        if (!activeTarget_)
+            return true;
+        const auto t0 = std::chrono::steady_clock::now();
+        // No answer from KWin: the keys could go anywhere.
+        const bool stayed = activeWindows_ != nullptr && activeWindows_->Now(CompositorWait) == activeTarget_;
+        if (Trace())
+            std::fprintf(stderr, "glypher-typist: active window checked in %lld us\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
+        return stayed;
+    };
+    auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget && activeStayed(); };
 
     RemoteKeyboard& keyboard = *keyboard_;
     TypingProblem failure = TypingProblem::NoProblem;
