@@ -568,7 +568,7 @@ void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter()
     qInfo("%lld keys typed after the click", static_cast<long long>(second.Lines().last().size()));
     QVERIFY2(second.Lines().last().size() < 1000, qPrintable(QString::number(second.Lines().last().size())));
     QCOMPARE(first.Lines().last().size() + second.Lines().last().size(), report.typedCharacters);
-    UserTypesAsBefore(first);
+    UserTypesAsBefore(second); // the window clicked last
 }
 
 void RemoteDesktopInjectionTest::stopAndRestoreMidTypingLeavesNoKeyDown()
