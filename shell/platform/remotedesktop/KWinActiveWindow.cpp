@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "plasma-window-management-client-protocol.h"
@@ -91,6 +92,21 @@ std::optional<std::string> KWinActiveWindow::Now(std::chrono::milliseconds withi
         return std::nullopt;
     const KWinWindow* active = Active();
     return active != nullptr ? active->uuid : std::string();
+}
+
+std::optional<std::string> KWinActiveWindow::NowElsewhere(std::uint32_t ownPid, std::chrono::milliseconds settle)
+{
+    const auto deadline = std::chrono::steady_clock::now() + settle;
+    for (;;) {
+        const std::optional<std::string> now = Now(settle);
+        if (!now)
+            return std::nullopt;
+        if (!now->empty() && Active()->pid != ownPid)
+            return now;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 const KWinWindow* KWinActiveWindow::Active() const

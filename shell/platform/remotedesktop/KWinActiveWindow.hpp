@@ -46,6 +46,11 @@ public:
     // empty while none is; nullopt when KWin did not answer within `within`
     // or closed the connection (the active window is then unknown).
     std::optional<std::string> Now(std::chrono::milliseconds within);
+    // As Now(), once the active window belongs to a process other than
+    // `ownPid`: KWin may hand the focus on in two steps (for a moment no
+    // window active, or still ours, as when an X window is to get it). Asks
+    // again for up to `settle`; nullopt when no such window became active.
+    std::optional<std::string> NowElsewhere(std::uint32_t ownPid, std::chrono::milliseconds settle);
     // The active window as of the last answer, or null.
     const KWinWindow* Active() const;
     // False once the connection broke: a new one is needed.

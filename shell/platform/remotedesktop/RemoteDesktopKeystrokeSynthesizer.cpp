@@ -22,6 +22,8 @@ namespace glypher::shell::remotedesktop {
 namespace {
 
 constexpr std::chrono::milliseconds CompositorWait {2000};
+// How long KWin may take, when a text begins, to show another program's window active.
+constexpr std::chrono::milliseconds FocusSettle {300};
 constexpr std::uint32_t EvdevRightAlt = 100;
 constexpr std::uint32_t MainBlockLastKey = 88; // F12: the letters, digits, signs and modifiers before it
 
@@ -300,7 +302,10 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     // in a run of its own.
     if (!jobs.empty() && !jobs.front().enter) {
         xTarget_ = xFocus.Now();
-        activeTarget_ = activeWindows_ != nullptr ? activeWindows_->Now(CompositorWait) : std::nullopt;
+        // Not followed when no other program's window is active by then.
+        activeTarget_ = activeWindows_ != nullptr
+            ? activeWindows_->NowElsewhere(static_cast<std::uint32_t>(QCoreApplication::applicationPid()), FocusSettle)
+            : std::nullopt;
     }
     const std::uint64_t xTarget = xTarget_;
     auto activeStayed = [&] {
