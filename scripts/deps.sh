@@ -16,7 +16,7 @@ build_packages=(
   libwayland-dev libwayland-bin
   # the Wayland typist: keymaps for the text (xkbcommon) and its protocol code
   libxkbcommon-dev wayland-protocols
-  # KDE Plasma's typist follows the active window through KWin's window list
+  # KDE Plasma's protocols (its key states, its window list)
   plasma-wayland-protocols
 )
 test_packages=(
@@ -42,11 +42,14 @@ wayland_test_packages=(
   # KDE Plasma lends its keyboard through the desktop portal (remote desktop)
   xdg-desktop-portal xdg-desktop-portal-kde
 )
+# Installed without their recommendations: GNOME's portal back-end (its consent
+# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run.
+bare_test_packages=(xdg-desktop-portal-gnome)
 test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}" "${bare_test_packages[@]}") ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
@@ -64,4 +67,11 @@ echo "Installing: ${missing[*]}"
 # Another install may hold dpkg's lock (two scripts started at once): wait for it.
 lock_wait=(-o DPkg::Lock::Timeout=600)
 "${as_root[@]}" apt-get "${lock_wait[@]}" update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${lock_wait[@]}" install -y -qq "${missing[@]}"
+bare=() other=()
+for package in "${missing[@]}"; do
+  if [[ " ${bare_test_packages[*]} " == *" $package "* ]]; then bare+=("$package"); else other+=("$package"); fi
+done
+[ ${#other[@]} -eq 0 ] ||
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${lock_wait[@]}" install -y -qq "${other[@]}"
+[ ${#bare[@]} -eq 0 ] ||
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${bare[@]}"

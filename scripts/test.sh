@@ -13,9 +13,7 @@ jobs=$(nproc)
 echo "== build (warnings are errors) and all tests"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-# Tests labelled "quarantine" fail now and then for faults still open (their
-# CMakeLists say which); they stay runnable with: ctest --preset ci -L quarantine
-ctest --preset ci -j "$jobs" -LE quarantine
+ctest --preset ci -j "$jobs"
 
 echo "== short fuzz run"
 bash scripts/fuzz.sh 30

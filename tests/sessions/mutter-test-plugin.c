@@ -66,6 +66,9 @@ static char *list_windows(void) {
     if (type != META_WINDOW_NORMAL && type != META_WINDOW_DIALOG && type != META_WINDOW_MODAL_DIALOG &&
         type != META_WINDOW_SPLASHSCREEN && type != META_WINDOW_UTILITY)
       continue;
+    /* Only what is on the screen: a minimised window cannot be clicked. */
+    if (meta_window_is_hidden(window))
+      continue;
     MetaRectangle frame, client;
     meta_window_get_frame_rect(window, &frame);
     meta_window_frame_rect_to_client_rect(window, &frame, &client);

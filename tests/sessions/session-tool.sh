@@ -2,7 +2,8 @@
 # What tests do on a desktop of with-wayland-session.sh, the same on every
 # compositor ($GLYPHER_TEST_COMPOSITOR picks the way):
 #   session-tool.sh screenshot FILE.png   the whole output
-#   session-tool.sh windows               one line per toplevel window, tab-separated:
+#   session-tool.sh windows               one line per toplevel window on the screen (not
+#                                         minimised), tab-separated:
 #       kind(native|xwayland) x y width height frame_x frame_y frame_width frame_height app title
 #       (x y width height: the client's own area; frame_*: with the compositor's decoration)
 #   session-tool.sh focused               the line of the window with the keyboard focus, if any
@@ -74,6 +75,7 @@ walk(json.load(sys.stdin))'
         kwin_script '
 for (const w of workspace.clientList()) {
   if (!w.normalWindow && !w.dialog && !w.splash && !w.utility) continue;
+  if (w.minimized) continue;
   const f = w.frameGeometry, b = w.bufferGeometry, c = w.noBorder ? f : b;
   print("@MARK@: " + [w.active ? 1 : 0, w.windowId ? w.windowId : 0, Math.round(c.x), Math.round(c.y), Math.round(c.width),
          Math.round(c.height), Math.round(f.x), Math.round(f.y), Math.round(f.width), Math.round(f.height),

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own (sway, KWin or mutter,
 # one 1280x800 output, XWayland unless --no-xwayland), then stops it all.
-#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal]
+#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]]
 #                           [--grant PROGRAM INTERFACE[,INTERFACE...]]... -- COMMAND [ARG...]
-# --portal starts the desktop portal (xdg-desktop-portal) with the desktop's
-# own back-end (xdg-desktop-portal-kde on KWin; mutter's has none installed)
-# before COMMAND, and waits until it answers.
+# --portal starts the desktop portal (xdg-desktop-portal) before COMMAND, and
+# waits until it answers, with KDE's back-end (xdg-desktop-portal-kde) as the
+# one that lends keyboards: KWin's own; on mutter it fails at once, so mutter's
+# own remote-desktop service types there. --portal=gnome (mutter only) gives
+# it GNOME's back-end instead (xdg-desktop-portal-gnome), whose consent dialog
+# then opens, a GTK 4 window, at each remote-desktop session's start.
+# Which back-ends the portal sees is chosen here, not by what is installed.
 # --grant: on KWin, a desktop file names PROGRAM (its real path) with
 # X-KDE-Wayland-Interfaces=INTERFACE,..., so KWin offers PROGRAM those
 # restricted globals, as an installed program's own desktop file would; the
@@ -43,6 +47,8 @@ while [ $# -gt 0 ]; do
     --layout) layout="$2"; shift 2 ;;
     --no-xwayland) xwayland=0; shift ;;
     --portal) portal=1; shift ;;
+    --portal=kde) portal=1; shift ;;
+    --portal=gnome) portal=gnome; shift ;;
     --grant)
       [ $# -ge 3 ] && [[ "$3" =~ ^[A-Za-z0-9_]+(,[A-Za-z0-9_]+)*$ ]] ||
         { echo "with-wayland-session.sh: --grant PROGRAM INTERFACE[,INTERFACE...]" >&2; exit 2; }
@@ -53,8 +59,16 @@ while [ $# -gt 0 ]; do
 done
 case "$compositor" in
   sway|kwin|mutter) ;;
-  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal] [--grant PROGRAM INTERFACES]... -- COMMAND [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]] [--grant PROGRAM INTERFACES]... -- COMMAND [ARG...]" >&2; exit 2 ;;
 esac
+if [ "$portal" = gnome ] && [ "$compositor" != mutter ]; then
+  echo "with-wayland-session.sh: --portal=gnome needs --compositor mutter" >&2
+  exit 2
+fi
+if [ "$portal" = gnome ] && [ ! -x /usr/libexec/xdg-desktop-portal-gnome ]; then
+  echo "with-wayland-session.sh: --portal=gnome needs xdg-desktop-portal-gnome (scripts/deps.sh test)" >&2
+  exit 2
+fi
 [ $# -gt 0 ] || { echo "with-wayland-session.sh: no command given" >&2; exit 2; }
 if [ "$compositor" = mutter ] && [ ! -r "${GLYPHER_MUTTER_PLUGIN:-}" ]; then
   echo "with-wayland-session.sh: set GLYPHER_MUTTER_PLUGIN to the test plugin (libglypher-mutter-test.so)" >&2
@@ -177,6 +191,33 @@ poll() {
 }
 started=$(date +%s%N)
 
+if [ "$portal" != 0 ]; then
+  # The desktop portal (xdg-desktop-portal 1.16) reads its back-ends' .portal
+  # files from XDG_DESKTOP_PORTAL_DIR (by default the system's folder). For
+  # each interface it takes the first back-end whose UseIn names a desktop of
+  # XDG_CURRENT_DESKTOP, and failing that any back-end that has it. On mutter
+  # (GNOME) GNOME's back-end would thus win for remote desktops as soon as it
+  # is installed: the session's own folder holds only the .portal files
+  # chosen here, so that installing a back-end changes no test.
+  #  - kde (--portal): GTK's back-end (UseIn=gnome, no remote desktop) and
+  #    KDE's (UseIn=KDE). On KWin, KDE's lends the keyboard through KWin's fake
+  #    input (its desktop file grants that); on mutter the portal falls back
+  #    to it, D-Bus starts it, and it fails at once.
+  #  - gnome (--portal=gnome): GNOME's back-end only, for remote desktops
+  #    through mutter, after its consent dialog.
+  portals="$session/portals"
+  mkdir -p "$portals"
+  if [ "$portal" = gnome ]; then
+    cp /usr/share/xdg-desktop-portal/portals/gnome.portal "$portals/"
+  else
+    cp /usr/share/xdg-desktop-portal/portals/gtk.portal /usr/share/xdg-desktop-portal/portals/kde.portal "$portals/"
+  fi
+  # Before the bus starts: what D-Bus starts on demand (a portal asked for
+  # before the script's own one took its name, KDE's back-end on mutter)
+  # sees the same choice.
+  export XDG_DESKTOP_PORTAL_DIR="$portals"
+fi
+
 start dbus dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
 poll 10 test -S "$XDG_RUNTIME_DIR/bus" || fail "the session bus did not start"
 
@@ -277,15 +318,35 @@ if [ $xwayland -eq 1 ]; then
   x_ready() { alive && "${as_user[@]}" xprop -root _XKB_RULES_NAMES; }
   poll 20 x_ready || fail "XWayland did not answer on $DISPLAY"
 fi
-if [ $portal -eq 1 ]; then
-  # The desktop portal and KDE's back-end for it, which lends the keyboard
-  # (remote desktop) through KWin's fake input: its desktop file grants that.
+if [ "$portal" != 0 ]; then
+  # Whether a program the script started has taken its name yet: a call to
+  # it before that would have D-Bus start a second one, which the
+  # script would not stop and whose environment is the bus's.
+  has_owner() {
+    "${as_user[@]}" gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+  }
   if [ "$compositor" = kwin ]; then
     QT_QPA_PLATFORM=wayland start xdg-desktop-portal-kde /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
   fi
+  if [ "$portal" = gnome ]; then
+    # GNOME's back-end, a GTK 4 program: its dialogs are Wayland windows on
+    # mutter. GSK_RENDERER=cairo: here (no GPU) GTK 4 opens no OpenGL and
+    # draws with cairo anyway; on a machine where it could, it draws the same.
+    # GSETTINGS_BACKEND=memory: it reads GNOME's settings, which no dconf
+    # holds in this session.
+    GDK_BACKEND=wayland GSK_RENDERER=cairo GSETTINGS_BACKEND=memory \
+      start xdg-desktop-portal-gnome /usr/libexec/xdg-desktop-portal-gnome
+    gnome_ready() {
+      alive && has_owner org.freedesktop.impl.portal.desktop.gnome &&
+        "${as_user[@]}" gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
+        --object-path /org/freedesktop/portal/desktop | grep -q org.freedesktop.impl.portal.RemoteDesktop
+    }
+    poll 20 gnome_ready || fail "xdg-desktop-portal-gnome did not answer"
+  fi
   start xdg-desktop-portal /usr/libexec/xdg-desktop-portal
   portal_ready() {
-    alive && "${as_user[@]}" gdbus call --session --dest org.freedesktop.portal.Desktop \
+    alive && has_owner org.freedesktop.portal.Desktop && "${as_user[@]}" gdbus call --session --dest org.freedesktop.portal.Desktop \
       --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
       org.freedesktop.portal.Settings version
   }

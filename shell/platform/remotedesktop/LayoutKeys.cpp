@@ -17,7 +17,7 @@ bool IsKeypad(xkb_keysym_t sym) { return sym >= XKB_KEY_KP_Space && sym <= XKB_K
 
 } // namespace
 
-std::unique_ptr<LayoutKeys> LayoutKeys::FromKeymapText(const std::string& keymapText)
+std::unique_ptr<LayoutKeys> LayoutKeys::FromKeymapText(const std::string& keymapText, KeyboardLocks locks)
 {
     std::unique_ptr<LayoutKeys> keys(new LayoutKeys);
     keys->context_ = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
@@ -27,11 +27,11 @@ std::unique_ptr<LayoutKeys> LayoutKeys::FromKeymapText(const std::string& keymap
                                                XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (keys->keymap_ == nullptr)
         return nullptr;
-    keys->Index();
+    keys->Index(locks);
     return keys;
 }
 
-std::unique_ptr<LayoutKeys> LayoutKeys::FromNames(const char* layout, const char* variant)
+std::unique_ptr<LayoutKeys> LayoutKeys::FromNames(const char* layout, const char* variant, KeyboardLocks locks)
 {
     std::unique_ptr<LayoutKeys> keys(new LayoutKeys);
     keys->context_ = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
@@ -41,7 +41,7 @@ std::unique_ptr<LayoutKeys> LayoutKeys::FromNames(const char* layout, const char
     keys->keymap_ = xkb_keymap_new_from_names(keys->context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (keys->keymap_ == nullptr)
         return nullptr;
-    keys->Index();
+    keys->Index(locks);
     return keys;
 }
 
@@ -61,8 +61,14 @@ std::optional<KeyChord> LayoutKeys::ChordFor(char32_t character) const
     return found->second;
 }
 
-void LayoutKeys::Index()
+void LayoutKeys::Index(KeyboardLocks locks)
 {
+    // A layout the keymap does not have is taken as the compositor takes it:
+    // counted round from the first.
+    const xkb_layout_index_t layouts = std::max<xkb_layout_index_t>(xkb_keymap_num_layouts(keymap_), 1);
+    const xkb_layout_index_t active = locks.layout % layouts;
+    const xkb_mod_index_t caps = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+    const xkb_mod_mask_t locked = locks.capsLock && caps != XKB_MOD_INVALID ? xkb_mod_mask_t {1} << caps : 0;
     const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_);
     const xkb_keycode_t shiftKey = EvdevLeftShift + EvdevOffset;
     // X clients under XWayland read keycodes up to 255 only.
@@ -71,15 +77,16 @@ void LayoutKeys::Index()
     // (right Alt) where it does.
     auto selectsLevelThree = [&](xkb_keycode_t code) {
         const xkb_keysym_t* syms = nullptr;
-        return xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &syms) == 1 && syms[0] == XKB_KEY_ISO_Level3_Shift;
+        const xkb_layout_index_t own = active < xkb_keymap_num_layouts_for_key(keymap_, code) ? active : 0;
+        return xkb_keymap_key_get_syms_by_level(keymap_, code, own, 0, &syms) == 1 && syms[0] == XKB_KEY_ISO_Level3_Shift;
     };
     if (selectsLevelThree(EvdevRightAlt + EvdevOffset))
         levelThreeKey_ = EvdevRightAlt;
     for (xkb_keycode_t code = first; code <= last && !levelThreeKey_; ++code)
         if (selectsLevelThree(code))
             levelThreeKey_ = code - EvdevOffset;
-    // Every character is checked the way a client reads it: from a fresh
-    // state (no lock on) with the chord's modifier keys held, on layout 1.
+    // Every character is checked the way a client reads it: from the state
+    // the user's locks make, with the chord's modifier keys held.
     struct Modifiers {
         bool shift;
         bool levelThree;
@@ -90,23 +97,27 @@ void LayoutKeys::Index()
             continue;
         for (xkb_keycode_t code = first; code <= last; ++code) {
             const xkb_keysym_t* base = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &base) < 1 || IsKeypad(base[0]))
+            const xkb_layout_index_t own = active < xkb_keymap_num_layouts_for_key(keymap_, code) ? active : 0;
+            if (xkb_keymap_key_get_syms_by_level(keymap_, code, own, 0, &base) < 1 || IsKeypad(base[0]))
                 continue;
             if (code == shiftKey || (levelThreeKey_ && code == *levelThreeKey_ + EvdevOffset))
                 continue;
             xkb_state* state = xkb_state_new(keymap_);
             if (state == nullptr)
                 return;
+            xkb_state_update_mask(state, 0, 0, locked, 0, 0, active);
             if (modifiers.shift)
                 xkb_state_update_key(state, shiftKey, XKB_KEY_DOWN);
             if (modifiers.levelThree)
                 xkb_state_update_key(state, *levelThreeKey_ + EvdevOffset, XKB_KEY_DOWN);
             const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, code);
             const char32_t character = xkb_state_key_get_utf32(state, code);
-            const bool onFirstLayout = xkb_state_key_get_layout(state, code) == 0;
+            // A key of one layout only gives the same in all; any other must
+            // stay on the layout in use (Shift or AltGr may switch layouts).
+            const bool onActiveLayout = xkb_state_key_get_layout(state, code) == own;
             xkb_state_unref(state);
             // Dead keys and function keys give no character; controls are no text.
-            if (!onFirstLayout || sym == XKB_KEY_NoSymbol || character < 0x20 || character == 0x7f)
+            if (!onActiveLayout || sym == XKB_KEY_NoSymbol || character < 0x20 || character == 0x7f)
                 continue;
             chords_.try_emplace(character, KeyChord {code - EvdevOffset, modifiers.shift, modifiers.levelThree});
         }

@@ -31,26 +31,37 @@ struct KeyChord {
     bool operator==(const KeyChord&) const = default;
 };
 
+// The locks in force on the user's keyboard as typing begins: a key gives
+// what it gives under them (with Caps Lock on, the A key alone gives "A"),
+// and the layout in use may be any of the keymap's.
+struct KeyboardLocks {
+    bool capsLock = false;
+    std::uint32_t layout = 0; // 0: the keymap's first
+    bool operator==(const KeyboardLocks&) const = default;
+};
+
 class LayoutKeys {
 public:
     // Null when the keymap text cannot be read.
-    static std::unique_ptr<LayoutKeys> FromKeymapText(const std::string& keymapText);
-    // A keymap from rules, model, layout, variant names (for tests and tools).
-    static std::unique_ptr<LayoutKeys> FromNames(const char* layout, const char* variant = nullptr);
+    static std::unique_ptr<LayoutKeys> FromKeymapText(const std::string& keymapText, KeyboardLocks locks = {});
+    // A keymap from rules, model, layout, variant names (for tests and tools);
+    // several layouts are given as "us,ru".
+    static std::unique_ptr<LayoutKeys> FromNames(const char* layout, const char* variant = nullptr,
+                                                 KeyboardLocks locks = {});
     ~LayoutKeys();
     LayoutKeys(const LayoutKeys&) = delete;
     LayoutKeys& operator=(const LayoutKeys&) = delete;
 
-    // The chord typing this character on the first layout of the keymap,
-    // with no modifier but Shift and the third-level key; none when the
-    // layout has no such key (or the character needs a dead key).
+    // The chord typing this character on the layout in use, under the
+    // locks, with no modifier but Shift and the third-level key; none when
+    // the layout has no such key (or the character needs a dead key).
     std::optional<KeyChord> ChordFor(char32_t character) const;
     // The key that selects the third level, if the layout has one.
     std::optional<std::uint32_t> LevelThreeKey() const { return levelThreeKey_; }
 
 private:
     LayoutKeys() = default;
-    void Index();
+    void Index(KeyboardLocks locks);
 
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;

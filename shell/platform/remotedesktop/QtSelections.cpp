@@ -13,8 +13,8 @@ namespace {
 // user copied.
 class CountedText final : public QMimeData {
 public:
-    CountedText(const QString& text, std::shared_ptr<QtSelections::Counters> counters)
-        : counters_(std::move(counters))
+    CountedText(const QString& text, std::shared_ptr<QtSelections::Counters> counters, bool clipboard)
+        : counters_(std::move(counters)), clipboard_(clipboard)
     {
         setText(text);
         setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
@@ -29,8 +29,11 @@ public:
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
-        if (mimeType.startsWith(QLatin1String("text/plain")))
+        if (mimeType.startsWith(QLatin1String("text/plain"))) {
+            if (clipboard_)
+                Count(&QtSelections::Counters::clipboardServed);
             Count(&QtSelections::Counters::served);
+        }
         return QMimeData::retrieveData(mimeType, type);
     }
 
@@ -45,6 +48,7 @@ private:
     }
 
     std::shared_ptr<QtSelections::Counters> counters_;
+    bool clipboard_;
 };
 
 } // namespace
@@ -59,6 +63,7 @@ bool QtSelections::Set(const QString& text, bool counted, std::chrono::milliseco
 {
     std::unique_lock lock(counters_->mutex);
     const long before = counters_->sets;
+    const long clipboardServedBefore = counters_->clipboardServed;
     lock.unlock();
     QMetaObject::invokeMethod(
         this,
@@ -69,16 +74,16 @@ bool QtSelections::Set(const QString& text, bool counted, std::chrono::milliseco
                 std::lock_guard guard(counters->mutex);
                 asked = counters->asked;
             }
-            auto data = [&]() -> QMimeData* {
+            auto data = [&](bool onClipboard) -> QMimeData* {
                 if (counted)
-                    return new CountedText(text, counters);
+                    return new CountedText(text, counters, onClipboard);
                 auto* plain = new QMimeData;
                 plain->setText(text);
                 return plain;
             };
-            clipboard->setMimeData(data(), QClipboard::Clipboard);
+            clipboard->setMimeData(data(true), QClipboard::Clipboard);
             if (clipboard->supportsSelection())
-                clipboard->setMimeData(data(), QClipboard::Selection);
+                clipboard->setMimeData(data(false), QClipboard::Selection);
             {
                 // Qt itself lists the formats while it sets them: not the compositor.
                 std::lock_guard guard(counters->mutex);
@@ -93,8 +98,12 @@ bool QtSelections::Set(const QString& text, bool counted, std::chrono::milliseco
         return false;
     // The compositor asks for the formats once it takes the text over.
     const long asked = counters_->asked;
-    if (counted)
-        counters_->changed.wait_for(lock, taken_, [&] { return counters_->asked > asked; });
+    if (!counted)
+        return true;
+    counters_->changed.wait_for(lock, taken_, [&] { return counters_->asked > asked; });
+    // Then mutter fetches its own copy; the paste comes after. (A desktop
+    // that keeps no copy costs this wait once per paste.)
+    counters_->changed.wait_for(lock, taken_, [&] { return counters_->clipboardServed > clipboardServedBefore; });
     return true;
 }
 

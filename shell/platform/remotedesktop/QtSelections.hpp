@@ -2,6 +2,9 @@
 // the X selections, which mutter hands on to Wayland windows whatever has the
 // focus). Qt serves them on the caller's (GUI) thread; the typing thread asks
 // through queued calls and waits, bounded, on counters.
+// mutter keeps a copy of every new clipboard text, fetched as soon as it is
+// set: that fetch is the compositor's, not a paste, so an offer waits for it
+// (bounded) before fetches are counted.
 #pragma once
 
 #include <QObject>
@@ -21,6 +24,7 @@ public:
         long sets = 0; // texts set on the GUI thread
         long asked = 0; // requests for the offered text's formats (the compositor taking it)
         long served = 0; // times the offered text was handed to a program
+        long clipboardServed = 0; // of those, from the clipboard
     };
 
     // `taken`: how long the compositor may take to ask for an offered text's formats.

@@ -11,6 +11,7 @@
 
 #include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
+#include "platform/remotedesktop/KWinLocks.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
@@ -49,6 +50,7 @@ RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDeskt
     selections_ = OpenDataControlSelections();
     if (selections_ == nullptr)
         selections_ = std::make_unique<QtSelections>(options_.selectionTaken);
+    toolOnX_ = QGuiApplication::platformName() == QLatin1String("xcb");
     // Any of our windows taking the focus back means the user came back to the tool.
     auto follow = [this](QWindow* window) { ownWindowActive_ = window != nullptr; };
     follow(QGuiApplication::focusWindow());
@@ -167,7 +169,8 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
     OpenedKeyboard opened;
     if (options_.service != KeyboardService::Mutter)
         opened = OpenPortalKeyboard(name, restoreToken_, options_.consentWait);
-    const bool refused = opened.outcome == SessionOutcome::Refused;
+    // The user was asked: no service that asks nobody stands in for the portal.
+    const bool refused = opened.outcome == SessionOutcome::Refused || opened.outcome == SessionOutcome::Unanswered;
     if (options_.service == KeyboardService::Mutter
         || (options_.service == KeyboardService::Automatic && opened.outcome != SessionOutcome::Opened && !refused)) {
         OpenedKeyboard mutter = OpenMutterKeyboard(name + QStringLiteral("-mutter"));
@@ -184,6 +187,7 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
     case SessionOutcome::Refused:
         problem = TypingProblem::ConsentRefused;
         break;
+    case SessionOutcome::Unanswered:
     case SessionOutcome::Failed:
         problem = TypingProblem::RemoteDesktopFailed;
         break;
@@ -210,6 +214,19 @@ void RemoteDesktopKeystrokeSynthesizer::ReleaseEveryKey()
     keyboard_->Key(EvdevRightAlt, false);
 }
 
+KeyboardLocks RemoteDesktopKeystrokeSynthesizer::LocksNow()
+{
+    // XWayland keeps the state it was last told while one of its windows
+    // had the focus: the tool's own, as Injecter was clicked.
+    if (toolOnX_) {
+        XFocus x;
+        if (const std::optional<KeyboardLocks> locks = x.Locks())
+            return *locks;
+        return {};
+    }
+    return ReadKWinLocks(CompositorWait).value_or(KeyboardLocks {});
+}
+
 void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
 {
     // The session is opened as soon as the tool means to type: the desktop
@@ -218,12 +235,17 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         std::lock_guard lock(mutex_);
         busy_ = true;
     }
-    OpenSession(); // what went wrong is told when there is text to type
+    // What went wrong is told when there is text to type.
+    const TypingProblem opening = OpenSession();
     if (keyboard_ != nullptr && !options_.keysymsOnly)
         ReleaseEveryKey();
+    // The texts that waited for the desktop's answer get that answer: a
+    // dialog left unanswered is not followed by a second one for them.
+    bool answerGiven = false;
     {
         std::lock_guard lock(mutex_);
         busy_ = false;
+        answerGiven = keyboard_ == nullptr && !jobs_.empty();
     }
     idleWake_.notify_all();
     TypingReport pending;
@@ -238,7 +260,15 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
-        const TypingReport session = TypeJobs(jobs);
+        TypingReport session;
+        if (std::exchange(answerGiven, false)) {
+            session.problem = opening;
+            for (const Job& job : jobs)
+                session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
+            textCutShort_ = true; // no Enter either
+        } else {
+            session = TypeJobs(jobs);
+        }
         if (pending.problem == TypingProblem::NoProblem)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
@@ -288,7 +318,7 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             connection->Roundtrip(CompositorWait);
             connection->Roundtrip(CompositorWait);
             if (!connection->UserKeymap().empty())
-                layout = LayoutKeys::FromKeymapText(connection->UserKeymap());
+                layout = LayoutKeys::FromKeymapText(connection->UserKeymap(), LocksNow());
         }
     }
 

@@ -32,6 +32,7 @@
 
 #include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/remotedesktop/LayoutKeys.hpp"
 
 namespace glypher::shell::remotedesktop {
 
@@ -103,6 +104,8 @@ private:
     void WorkerLoop();
     TypingProblem OpenSession(); // worker thread
     void ReleaseEveryKey(); // worker thread
+    // The user's locks as the tool's window last saw them (worker thread).
+    KeyboardLocks LocksNow();
     TypingReport TypeJobs(const std::vector<Job>& jobs);
 
     RemoteDesktopOptions options_;
@@ -119,6 +122,7 @@ private:
     bool busy_ = false;
     std::atomic<bool> abort_ {false};
     std::atomic<bool> ownWindowActive_ {false};
+    bool toolOnX_ = false; // the tool's windows are X windows (XWayland)
 
     // Worker thread only.
     std::unique_ptr<RemoteKeyboard> keyboard_;

@@ -111,6 +111,13 @@ PortalAnswer AskPortal(QDBusConnection& bus, const QString& method, QVariantList
         QTimer::singleShot(wait, &waiter.loop, &QEventLoop::quit);
         waiter.loop.exec();
     }
+    if (!waiter.received) {
+        // No answer in time: the question is withdrawn, so that no dialog
+        // stays behind to grant a session nobody waits for any more.
+        bus.call(QDBusMessage::createMethodCall(PortalService, path.isEmpty() ? expected : path, requestInterface,
+                                                QStringLiteral("Close")),
+                 QDBus::Block, CallTimeout);
+    }
     answer.answered = waiter.received;
     answer.response = waiter.response;
     answer.results = waiter.results;
@@ -278,7 +285,9 @@ OpenedKeyboard OpenPortalKeyboard(const QString& connectionName, QString& restor
                                            {QVariant::fromValue(QDBusObjectPath(session)), QString()}, {}, consentWait);
     if (OutcomeOf(started) != SessionOutcome::Opened) {
         closeSession();
-        return fail(OutcomeOf(started));
+        // A back-end that lends nothing here fails at once; one that is still
+        // asking its user when the wait ends is one that does lend keyboards.
+        return fail(started.answered ? OutcomeOf(started) : SessionOutcome::Unanswered);
     }
     if ((started.results.value(QStringLiteral("devices")).toUInt() & PortalKeyboardDevice) == 0) {
         closeSession();

@@ -24,6 +24,7 @@ enum class SessionOutcome {
     Opened,
     NoService, // neither the portal's remote desktops nor mutter's on the bus
     Refused, // the user (or the desktop's policy) turned the session down
+    Unanswered, // the desktop asked the user, who gave no answer in time: the question is withdrawn
     Failed, // the service answered with an error or not in time
 };
 
@@ -54,7 +55,7 @@ bool MutterOffersRemoteDesktop(QDBusConnection bus);
 // Opens a keyboard-only session through the portal. `restoreToken` carries
 // the permission from one session to the next within this process, where
 // the portal offers it; it is updated. Waits at most `consentWait` for the
-// user's answer.
+// user's answer, then withdraws the question (its dialog closes).
 OpenedKeyboard OpenPortalKeyboard(const QString& connectionName, QString& restoreToken,
                                   std::chrono::milliseconds consentWait);
 // Opens a session on mutter directly.

@@ -1,5 +1,6 @@
 #include "platform/remotedesktop/XFocus.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -26,6 +27,16 @@ std::uint64_t XFocus::Now()
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     return focus;
+}
+
+std::optional<KeyboardLocks> XFocus::Locks()
+{
+    if (display_ == nullptr)
+        return std::nullopt;
+    XkbStateRec state {};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
+    return KeyboardLocks {(state.locked_mods & LockMask) != 0, state.group};
 }
 
 } // namespace glypher::shell::remotedesktop

@@ -1,9 +1,14 @@
 // The X window with the keyboard focus, as XWayland sees it: it changes when
-// an X window takes the focus, or gives it up to a Wayland window. A
-// connection of its own, for the thread that asks.
+// an X window takes the focus, or gives it up to a Wayland window. Also the
+// keyboard's locks as XWayland last saw them: right while an X window has
+// the focus, or just had it (the tool's, on XWayland). A connection of its
+// own, for the thread that asks.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/remotedesktop/LayoutKeys.hpp"
 
 struct _XDisplay;
 
@@ -16,6 +21,8 @@ public:
     XFocus(const XFocus&) = delete;
     XFocus& operator=(const XFocus&) = delete;
     std::uint64_t Now();
+    // None without a connection.
+    std::optional<KeyboardLocks> Locks();
 
 private:
     _XDisplay* display_ = nullptr;

@@ -65,6 +65,49 @@ TEST(LayoutKeys, EachCharacterIsTheKeyAndModifiersTheLayoutGivesIt)
     }
 }
 
+// The user's locks as typing begins: Caps Lock turns letters round (digits
+// and signs stay), and the layout in use is the one whose keys count.
+TEST(LayoutKeys, TheUsersLocksDecideWhatEachKeyTypes)
+{
+    struct LockCase {
+        const char* layout;
+        KeyboardLocks locks;
+        char32_t character;
+        std::optional<KeyChord> chord;
+    };
+    constexpr std::uint32_t Key1 = 2, KeyComma = 51;
+    const LockCase cases[] = {
+        {"us", {true, 0}, U'A', KeyChord {KeyA, false, false}},
+        {"us", {true, 0}, U'a', KeyChord {KeyA, true, false}},
+        {"us", {true, 0}, U'1', KeyChord {Key1, false, false}},
+        {"us", {true, 0}, U'!', KeyChord {Key1, true, false}},
+        {"us", {true, 0}, U',', KeyChord {KeyComma, false, false}},
+        {"fr", {true, 0}, U'A', KeyChord {KeyQ, false, false}},
+        {"fr", {true, 0}, U'a', KeyChord {KeyQ, true, false}},
+        {"fr", {true, 0}, U'€', KeyChord {KeyE, false, true}},
+        // Two layouts, the second in use: its letters are typed, the first's are not.
+        {"us,ru", {false, 1}, U'ф', KeyChord {KeyA, false, false}},
+        {"us,ru", {false, 1}, U'Ф', KeyChord {KeyA, true, false}},
+        {"us,ru", {false, 1}, U'a', std::nullopt},
+        {"us,ru", {true, 1}, U'Ф', KeyChord {KeyA, false, false}},
+        {"us,ru", {false, 0}, U'a', KeyChord {KeyA, false, false}},
+        {"us,ru", {false, 0}, U'ф', std::nullopt},
+        // A layout number past the keymap's count round, as compositors do.
+        {"us,ru", {false, 3}, U'ф', KeyChord {KeyA, false, false}},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout << " caps " << c.locks.capsLock << " layout " << c.locks.layout << " U+"
+                                        << std::hex << static_cast<std::uint32_t>(c.character));
+        auto keys = LayoutKeys::FromNames(c.layout, nullptr, c.locks);
+        ASSERT_NE(keys, nullptr);
+        const std::optional<KeyChord> chord = keys->ChordFor(c.character);
+        ASSERT_EQ(chord.has_value(), c.chord.has_value());
+        if (chord) {
+            EXPECT_EQ(*chord, *c.chord);
+        }
+    }
+}
+
 TEST(LayoutKeys, NoKeypadKeyIsChosenSinceNumLockChangesWhatItTypes)
 {
     auto us = LayoutKeys::FromNames("us");

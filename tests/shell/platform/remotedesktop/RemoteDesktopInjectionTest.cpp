@@ -31,6 +31,7 @@
 #include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
+#include "platform/remotedesktop/XFocus.hpp"
 
 using glypher::shell::TypingProblem;
 using glypher::shell::TypingReport;
@@ -181,6 +182,7 @@ private slots:
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
     void refusedTextIsStillFollowedByItsEnter();
+    void typesExactlyUnderCapsLockAndLeavesItOn();
     void aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped();
     void toolTakingTheFocusStopsWithoutEnter();
     void kwinShowsWhichWindowIsActive();
@@ -193,6 +195,8 @@ private:
     void StartReceivers();
     Receiver& ReceiverNamed(const QByteArray& name);
     void Focus(const QString& title);
+    bool ToolListed();
+    void BringToolBack();
     QString FocusedTitle();
     void TypeAndCompare(Receiver& receiver, const QString& text);
     void UserTypesAsBefore(Receiver& receiver);
@@ -239,6 +243,12 @@ QString RemoteDesktopInjectionTest::FocusedTitle()
 
 void RemoteDesktopInjectionTest::Focus(const QString& title)
 {
+    // mutter now and then minimises the tool's X window again some time
+    // after it was shown anew: the user would bring it back from the taskbar.
+    if (title == tool_->windowTitle() && !ToolListed()) {
+        qWarning("the tool's window was minimised again: shown anew");
+        BringToolBack();
+    }
     // A click on the window, as the user would: on a point of it that no
     // other window covers (the compositor stacks them as it likes).
     struct Window {
@@ -272,7 +282,8 @@ void RemoteDesktopInjectionTest::Focus(const QString& title)
         QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title + QLatin1Char('\n')
                          + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
     }
-    QFAIL(qPrintable(QStringLiteral("no window titled ") + title));
+    QFAIL(qPrintable(QStringLiteral("no window titled ") + title + QLatin1Char('\n')
+                     + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
 }
 
 void RemoteDesktopInjectionTest::StartReceivers()
@@ -379,11 +390,28 @@ void RemoteDesktopInjectionTest::focusIsOutsideOnceTheToolIsLeft()
     QTRY_VERIFY_WITH_TIMEOUT(FocusedTitle() != tool_->windowTitle() && !FocusedTitle().isEmpty(), Wait);
     // Back on the screen for the next cases, where the user clicks it (mutter
     // leaves a minimised X window minimised when it asks to be shown again:
-    // it is shown anew).
-    tool_->hide();
-    tool_->move(900, 620);
-    tool_->showNormal();
-    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
+    // it is shown anew; and once in a while, with the hiding and showing too
+    // close together, still minimised: then again).
+    BringToolBack();
+}
+
+bool RemoteDesktopInjectionTest::ToolListed()
+{
+    return Tool({QStringLiteral("windows")}).contains(tool_->windowTitle().toUtf8());
+}
+
+void RemoteDesktopInjectionTest::BringToolBack()
+{
+    bool listed = false;
+    for (int attempt = 0; attempt < 5 && !listed; ++attempt) {
+        tool_->hide();
+        QTest::qWait(100 * attempt);
+        tool_->move(900, 620);
+        tool_->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
+        listed = QTest::qWaitFor([&] { return ToolListed(); }, 3000);
+    }
+    QVERIFY2(listed, "the tool's window stays minimised");
 }
 
 void RemoteDesktopInjectionTest::typesEveryTextExactly_data()
@@ -442,6 +470,32 @@ void RemoteDesktopInjectionTest::refusedTextIsStillFollowedByItsEnter()
         QCOMPARE(target.Lines().at(line), QByteArray());
     TypeAndCompare(target, QStringLiteral("après"));
     QCOMPARE(target.Lines().size(), lines + refused.size() + 1);
+}
+
+void RemoteDesktopInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
+{
+    StartReceivers();
+    // The user turned Caps Lock on, then clicked Injecter in the tool.
+    Focus(tool_->windowTitle());
+    QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
+    QTRY_VERIFY_WITH_TIMEOUT(XFocus().Locks().value_or(KeyboardLocks {}).capsLock, Wait);
+    const QString texts[] = {QStringLiteral("Salut À TOUS, ça va ? ><((((°> Ñ"), QStringLiteral("aBcDeF 123 !?")};
+    for (const char* name : {"qt-wayland", "xterm"}) {
+        Receiver& target = ReceiverNamed(name);
+        Focus(target.Title());
+        for (const QString& text : texts)
+            TypeAndCompare(target, text);
+    }
+    // Still on: the user's A Z E keys type capitals; once it is off, as before.
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("e"),
+                      QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QCOMPARE(target.Lines().last(), QByteArray("AZE"));
+    QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
+    UserTypesAsBefore(target);
 }
 
 void RemoteDesktopInjectionTest::aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped()

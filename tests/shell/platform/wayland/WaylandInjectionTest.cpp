@@ -200,6 +200,7 @@ private slots:
     void minimiseHandsTheFocusBack();
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
+    void typesExactlyUnderCapsLockAndLeavesItOn();
     void refusesControlCharactersAsAWhole();
     void windowThatStopsReadingIsNotLost();
     void focusMovedStopsWithoutEnter();
@@ -420,6 +421,31 @@ void WaylandInjectionTest::typesEveryTextExactly()
     Focus(target.Title());
     TypeAndCompare(target, text);
     // The user's own keys type as before.
+    const qsizetype lines = target.Lines().size();
+    UserKeys("16 17 18 28");
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QCOMPARE(target.Lines().last(), QweUnderLayout());
+}
+
+void WaylandInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
+{
+    StartReceivers();
+    // The user's Caps Lock is on (evdev 58): the texts arrive as they are,
+    // and the user's keys still type capitals afterwards.
+    UserKeys("58");
+    for (const char* name : {"qt-wayland", "xwayland-qt"}) {
+        Receiver& target = ReceiverNamed(name);
+        Focus(target.Title());
+        TypeAndCompare(target, QStringLiteral("Salut À TOUS, ça va ? ><((((°> Ñ"));
+        TypeAndCompare(target, QStringLiteral("aBcDeF 123 !?"));
+        const qsizetype lines = target.Lines().size();
+        UserKeys("16 17 18 28");
+        QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+        QCOMPARE(target.Lines().last(), QweUnderLayout().toUpper());
+    }
+    UserKeys("58");
+    Receiver& target = ReceiverNamed("qt-wayland");
+    Focus(target.Title());
     const qsizetype lines = target.Lines().size();
     UserKeys("16 17 18 28");
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);

@@ -2,7 +2,9 @@
 // layout given as its argument (us, fr), so the seat has a keymap as a real
 // keyboard would give it. Prints "ready" once the compositor has it; then
 // each line on stdin, a list of evdev key codes, is typed (press, release)
-// and answered with "done". Ends at the end of stdin.
+// and answered with "done". Like a real keyboard's, its locks (Caps Lock)
+// stay on until pressed again: a virtual keyboard tells its own modifiers.
+// Ends at the end of stdin.
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -70,13 +72,22 @@ int main(int argc, char** argv)
     wl_display_roundtrip(display);
     std::cout << "ready" << std::endl;
 
+    xkb_state* state = xkb_state_new(keymap);
+    auto key = [&](unsigned code, bool down) {
+        zwp_virtual_keyboard_v1_key(keyboard, Now(), code, down ? 1 : 0);
+        xkb_state_update_key(state, code + 8, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+        zwp_virtual_keyboard_v1_modifiers(keyboard, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
+                                          xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
+    };
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream codes(line);
         unsigned code = 0;
         while (codes >> code) {
-            zwp_virtual_keyboard_v1_key(keyboard, Now(), code, 1);
-            zwp_virtual_keyboard_v1_key(keyboard, Now(), code, 0);
+            key(code, true);
+            key(code, false);
             wl_display_roundtrip(display);
         }
         std::cout << "done" << std::endl;
