@@ -36,8 +36,13 @@ done
 if grep -v -E '^\./usr/(bin|libexec/glypher|share/(applications|metainfo|icons/hicolor))(/|$)|^\./usr/(libexec|share|share/icons)?/?$|^\./$' <<<"$files"; then
   fail "files outside the standard places"
 fi
-# The programs are stripped.
 dpkg-deb -x "$deb" "$out/root"
+# The menu entry names the packaged program by its full path (KWin grants
+# its window list by that path).
+entry="$out/root/usr/share/applications/invalid.glypher.Glypher.desktop"
+grep -qx 'Exec=/usr/bin/glypher' "$entry" || fail "Exec: $(grep '^Exec=' "$entry")"
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" || fail "X-KDE-Wayland-Interfaces"
+# The programs are stripped.
 file "$out/root/usr/bin/glypher" | grep -q 'stripped' && ! file "$out/root/usr/bin/glypher" | grep -q 'not stripped' \
   || fail "glypher is not stripped"
 echo PASS

@@ -30,8 +30,13 @@ done
 desktop-file-validate "$u/share/applications/$id.desktop" || fail "desktop entry not valid"
 appstreamcli validate --no-net "$u/share/metainfo/$id.metainfo.xml" || fail "metainfo not valid"
 # The entry starts the installed program, whose icon and metainfo it names.
-grep -qx 'Exec=glypher' "$u/share/applications/$id.desktop" || fail "Exec"
-grep -qx "Icon=$id" "$u/share/applications/$id.desktop" || fail "Icon"
+entry="$u/share/applications/$id.desktop"
+# By its full installed path, which KWin matches against the program's own
+# to show it the window list (the typist follows the focus through it).
+grep -qx 'Exec=/usr/bin/glypher' "$entry" || fail "Exec: $(grep '^Exec=' "$entry")"
+[ "$(readlink -f "$root$(sed -n 's/^Exec=//p' "$entry")")" = "$(readlink -f "$u/bin/glypher")" ] || fail "Exec names no installed program"
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" || fail "X-KDE-Wayland-Interfaces"
+grep -qx "Icon=$id" "$entry" || fail "Icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$u/share/metainfo/$id.metainfo.xml" || fail "launchable"
 # Nothing of the build tree leaks into the data files (programs keep it in
 # their debug information until packaging strips them).

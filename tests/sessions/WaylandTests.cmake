@@ -1,9 +1,11 @@
 # Tests on headless Wayland desktops of their own (sway, KWin or mutter, see
 # sessions/with-wayland-session.sh), and the helpers those tests drive them with.
 #   glypher_add_wayland_test(NAME n COMPOSITOR sway|kwin|mutter [LAYOUT fr] [NO_XWAYLAND]
-#                            [PORTAL | PORTAL_BACKEND gnome] [RUN_SERIAL] [LABELS l] [TIMEOUT s] COMMAND cmd...)
+#                            [PORTAL | PORTAL_BACKEND gnome] [RUN_SERIAL] [LABELS l] [TIMEOUT s]
+#                            [GRANT program interface[,interface...]]... COMMAND cmd...)
 # PORTAL: the desktop portal runs (with-wayland-session.sh --portal);
 # PORTAL_BACKEND gnome: with GNOME's back-end, on mutter (--portal=gnome).
+# GRANT: KWin offers the program those restricted Wayland interfaces (--grant).
 # RUN_SERIAL, LABELS: as CTest's test properties.
 # The command runs as an unprivileged user when CTest runs as root: it may read
 # the build tree and write to GLYPHER_SCREENSHOT_DIR and /tmp (private to it).
@@ -67,7 +69,7 @@ set(GLYPHER_WAYLAND_TEST_ENVIRONMENT
   "GLYPHER_SESSION_PROBE=$<TARGET_FILE:session-probe>;GLYPHER_OUTPUT_SIZE_SHIM=$<TARGET_FILE:output-size-shim>;GLYPHER_MUTTER_PLUGIN=$<TARGET_FILE:glypher-mutter-test>;GLYPHER_X11_PROBE=$<TARGET_FILE:x11-probe>;GLYPHER_SCREENSHOT_DIR=${GLYPHER_SCREENSHOT_DIR}")
 
 function(glypher_add_wayland_test)
-  cmake_parse_arguments(ARG "NO_XWAYLAND;PORTAL;RUN_SERIAL" "NAME;COMPOSITOR;LAYOUT;TIMEOUT;LABELS;PORTAL_BACKEND" "COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "NO_XWAYLAND;PORTAL;RUN_SERIAL" "NAME;COMPOSITOR;LAYOUT;TIMEOUT;LABELS;PORTAL_BACKEND" "COMMAND;GRANT" ${ARGN})
   if(NOT GLYPHER_WAYLAND_TESTS)
     return()
   endif()
@@ -86,6 +88,15 @@ function(glypher_add_wayland_test)
   elseif(ARG_PORTAL)
     list(APPEND session_options --portal)
   endif()
+  list(LENGTH ARG_GRANT grant_words)
+  math(EXPR odd "${grant_words} % 2")
+  if(odd)
+    message(FATAL_ERROR "glypher_add_wayland_test(${ARG_NAME}): GRANT takes a program and its interfaces")
+  endif()
+  while(ARG_GRANT)
+    list(POP_FRONT ARG_GRANT program interfaces)
+    list(APPEND session_options --grant ${program} ${interfaces})
+  endwhile()
   add_test(NAME ${ARG_NAME}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/sessions/with-wayland-session.sh ${session_options} -- ${ARG_COMMAND})
   if(NOT ARG_TIMEOUT)

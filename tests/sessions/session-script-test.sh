@@ -63,6 +63,19 @@ run sh -c 'echo inside >"$1"' sh "$shared/out"
 check "a folder under /tmp named by the command is shared with it" test "$(cat "$shared/out" 2>/dev/null)" = inside
 rm -rf "$shared"
 
+# --grant: on KWin the program named, and no other, is offered the
+# restricted global; elsewhere the option is taken and changes nothing.
+copies=$(mktemp -d)
+chmod 0755 "$copies"
+cp "$(command -v wayland-info)" "$copies/other-info"
+counts=$("$session" --compositor "$compositor" --grant "$(command -v wayland-info)" org_kde_plasma_window_management -- \
+  sh -c 'echo "$(wayland-info | grep -c "interface: .org_kde_plasma_window_management.") $("$1/other-info" | grep -c "interface: .org_kde_plasma_window_management.")"' \
+  sh "$copies" 2>/dev/null)
+expected="0 0"
+[ "$compositor" != kwin ] || expected="1 0"
+check "a granted program is offered the window list on KWin, another not ($counts)" test "$counts" = "$expected"
+rm -rf "$copies"
+
 # The compositor dies under the command: the command sees it, the script ends.
 start=$SECONDS
 run sh -c 'kill -KILL "$GLYPHER_TEST_COMPOSITOR_PID"; sleep 1; ! wayland-info >/dev/null 2>&1'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a headless Wayland desktop of its own (sway, KWin or mutter,
 # one 1280x800 output, XWayland unless --no-xwayland), then stops it all.
-#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]] -- COMMAND [ARG...]
+#   with-wayland-session.sh --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]]
+#                           [--grant PROGRAM INTERFACE[,INTERFACE...]]... -- COMMAND [ARG...]
 # --portal starts the desktop portal (xdg-desktop-portal) before COMMAND, and
 # waits until it answers, with KDE's back-end (xdg-desktop-portal-kde) as the
 # one that lends keyboards: KWin's own; on mutter it fails at once, so mutter's
@@ -9,6 +10,10 @@
 # it GNOME's back-end instead (xdg-desktop-portal-gnome), whose consent dialog
 # then opens, a GTK 4 window, at each remote-desktop session's start.
 # Which back-ends the portal sees is chosen here, not by what is installed.
+# --grant: on KWin, a desktop file names PROGRAM (its real path) with
+# X-KDE-Wayland-Interfaces=INTERFACE,..., so KWin offers PROGRAM those
+# restricted globals, as an installed program's own desktop file would; the
+# other compositors restrict none of them, and the option changes nothing there.
 # The desktop lives in private mount, network and PID namespaces: /tmp is a fresh
 # tmpfs (so XWayland's sockets and locks never meet the machine's), with any
 # folder under /tmp that the command names bound back in. It has its own
@@ -35,6 +40,7 @@ compositor=""
 layout=us
 xwayland=1
 portal=0
+grants=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --compositor) compositor="$2"; shift 2 ;;
@@ -43,13 +49,17 @@ while [ $# -gt 0 ]; do
     --portal) portal=1; shift ;;
     --portal=kde) portal=1; shift ;;
     --portal=gnome) portal=gnome; shift ;;
+    --grant)
+      [ $# -ge 3 ] && [[ "$3" =~ ^[A-Za-z0-9_]+(,[A-Za-z0-9_]+)*$ ]] ||
+        { echo "with-wayland-session.sh: --grant PROGRAM INTERFACE[,INTERFACE...]" >&2; exit 2; }
+      grants+=("$2" "$3"); shift 3 ;;
     --) shift; break ;;
     *) echo "with-wayland-session.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 case "$compositor" in
   sway|kwin|mutter) ;;
-  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]] -- COMMAND [ARG...]" >&2; exit 2 ;;
+  *) echo "usage: $0 --compositor sway|kwin|mutter [--layout us|fr] [--no-xwayland] [--portal[=gnome]] [--grant PROGRAM INTERFACES]... -- COMMAND [ARG...]" >&2; exit 2 ;;
 esac
 if [ "$portal" = gnome ] && [ "$compositor" != mutter ]; then
   echo "with-wayland-session.sh: --portal=gnome needs --compositor mutter" >&2
@@ -239,6 +249,13 @@ case "$compositor" in
         'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' \
         >"$HOME/.local/share/applications/glypher-session-probe.desktop"
     fi
+    for ((i = 0; i < ${#grants[@]}; i += 2)); do
+      program=$(readlink -f "${grants[i]}") || fail "--grant: no program ${grants[i]}"
+      mkdir -p "$HOME/.local/share/applications"
+      printf '%s\n' '[Desktop Entry]' 'Type=Application' "Name=Glypher test grant $((i / 2 + 1))" 'NoDisplay=true' \
+        "Exec=$program" "X-KDE-Wayland-Interfaces=${grants[i + 1]}" \
+        >"$HOME/.local/share/applications/glypher-test-grant-$((i / 2 + 1)).desktop"
+    done
     # Debian's binary carries a file capability that exec refuses here; a plain
     # copy has none (KWin only checks that its name ends in kwin_wayland).
     mkdir -p "$session/kwin"

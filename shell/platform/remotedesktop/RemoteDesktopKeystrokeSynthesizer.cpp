@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
 #include "platform/remotedesktop/KWinLocks.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
@@ -22,6 +23,8 @@ namespace glypher::shell::remotedesktop {
 namespace {
 
 constexpr std::chrono::milliseconds CompositorWait {2000};
+// How long KWin may take, when a text begins, to show another program's window active.
+constexpr std::chrono::milliseconds FocusSettle {300};
 constexpr std::uint32_t EvdevRightAlt = 100;
 constexpr std::uint32_t MainBlockLastKey = 88; // F12: the letters, digits, signs and modifiers before it
 
@@ -285,6 +288,7 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         }
     }
     keyboard_.reset(); // the session ends on this thread, with its connection
+    activeWindows_.reset();
 }
 
 TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>& jobs)
@@ -321,12 +325,33 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     }
 
     XFocus xFocus;
+    // On KWin, the active window, Wayland or X: seen where KWin shows this
+    // program its window list (elsewhere, as on mutter, only X focus
+    // changes and our own windows are seen).
+    if (activeWindows_ == nullptr || !activeWindows_->Healthy())
+        activeWindows_ = KWinActiveWindow::Open(CompositorWait);
     // The window the text went to: an Enter queued after its text may come
     // in a run of its own.
-    if (!jobs.empty() && !jobs.front().enter)
+    if (!jobs.empty() && !jobs.front().enter) {
         xTarget_ = xFocus.Now();
+        // Not followed when no other program's window is active by then.
+        activeTarget_ = activeWindows_ != nullptr
+            ? activeWindows_->NowElsewhere(static_cast<std::uint32_t>(QCoreApplication::applicationPid()), FocusSettle)
+            : std::nullopt;
+    }
     const std::uint64_t xTarget = xTarget_;
-    auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget; };
+    auto activeStayed = [&] {
+        if (!activeTarget_)
+            return true;
+        const auto t0 = std::chrono::steady_clock::now();
+        // No answer from KWin: the keys could go anywhere.
+        const bool stayed = activeWindows_ != nullptr && activeWindows_->Now(CompositorWait) == activeTarget_;
+        if (Trace())
+            std::fprintf(stderr, "glypher-typist: active window checked in %lld us\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
+        return stayed;
+    };
+    auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget && activeStayed(); };
 
     RemoteKeyboard& keyboard = *keyboard_;
     TypingProblem failure = TypingProblem::NoProblem;

@@ -12,8 +12,10 @@
 //
 // Typing runs on a thread of its own; the caller's event loop never waits
 // for it, and serves the pasted text meanwhile. It stops, with no Enter,
-// when one of our windows or another X window takes the focus. A refused
-// text is followed by no Enter.
+// when one of our windows or another X window takes the focus, and on KWin
+// when any other window becomes active (KWin's window list, which KWin shows
+// the installed tool through its desktop file). A refused text is followed
+// by no Enter.
 #pragma once
 
 #include <QObject>
@@ -23,6 +25,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,7 @@ namespace glypher::shell::remotedesktop {
 
 class Selections;
 class RemoteKeyboard;
+class KWinActiveWindow;
 
 enum class KeyboardService {
     // The portal; mutter's own service where no portal back-end lends a
@@ -123,6 +128,8 @@ private:
     std::unique_ptr<RemoteKeyboard> keyboard_;
     QString restoreToken_;
     std::uint64_t xTarget_ = 0; // the X focus when the last text began
+    std::unique_ptr<KWinActiveWindow> activeWindows_; // null: KWin shows us no window list
+    std::optional<std::string> activeTarget_; // KWin's active window then; nullopt: not followed
     bool textCutShort_ = false; // the last text stopped: its Enter is dropped
     std::thread worker_;
 };

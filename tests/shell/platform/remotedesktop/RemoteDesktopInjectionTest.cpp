@@ -6,16 +6,19 @@
 // each text the clipboard holds what it held before, and the user's keys
 // type as before (no modifier left down, the layout unchanged). Also: a
 // refused text and its Enter, the focus taken by the tool or another window
-// mid-typing, a stop mid-typing, and a typing process killed mid-way.
+// (X, or on KWin native Wayland) mid-typing, a stop mid-typing, and a typing
+// process killed mid-way; on KWin, the active window as its window list shows it.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,6 +28,7 @@
 #include "glypher/Smileys.hpp"
 #include "glypher/Translators.hpp"
 #include "glypher/Waves.hpp"
+#include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
@@ -181,7 +185,9 @@ private slots:
     void typesExactlyUnderCapsLockAndLeavesItOn();
     void aDesktopThatLendsNoKeyboardIsSaidOnceAndNothingTyped();
     void toolTakingTheFocusStopsWithoutEnter();
-    void anotherXWindowTakingTheFocusStopsWithoutEnter();
+    void kwinShowsWhichWindowIsActive();
+    void anotherWindowTakingTheFocusStopsWithoutEnter_data();
+    void anotherWindowTakingTheFocusStopsWithoutEnter();
     void stopAndRestoreMidTypingLeavesNoKeyDown();
     void killedMidTypingLeavesTheKeyboardAsFound();
 
@@ -551,11 +557,54 @@ void RemoteDesktopInjectionTest::toolTakingTheFocusStopsWithoutEnter()
     QVERIFY(target.Lines().last().size() > 0);
 }
 
-void RemoteDesktopInjectionTest::anotherXWindowTakingTheFocusStopsWithoutEnter()
+void RemoteDesktopInjectionTest::kwinShowsWhichWindowIsActive()
 {
+    const std::unique_ptr<KWinActiveWindow> windows = KWinActiveWindow::Open(std::chrono::milliseconds(Wait));
+    if (OnMutter()) {
+        QVERIFY(windows == nullptr);
+        QSKIP("GNOME lets no program know which Wayland window is active");
+    }
+    // The test's desktop file grants it KWin's window list, as the installed
+    // tool's grants the tool; KWin refuses it to a program no desktop file
+    // names (whose typist then sees only X focus changes and our own windows).
+    QVERIFY(windows != nullptr);
+    QCOMPARE(Run(QStringLiteral(GLYPHER_TYPIST_DRIVER), {QStringLiteral("--window-list")}).value_or("").trimmed(),
+             QByteArray("no window list"));
+    StartReceivers();
+    QSet<QString> uuids;
+    for (const QByteArray name : {"qt-wayland", "foot", "xterm", "xwayland-qt", "qt-wayland"}) {
+        Receiver& receiver = ReceiverNamed(name);
+        Focus(receiver.Title());
+        const std::optional<std::string> uuid = windows->Now(std::chrono::milliseconds(Wait));
+        QVERIFY(uuid.has_value());
+        QVERIFY(!uuid->empty());
+        QVERIFY(windows->Active() != nullptr);
+        QCOMPARE(QString::fromStdString(windows->Active()->title), receiver.Title());
+        QCOMPARE(QString::fromStdString(windows->Active()->uuid), QString::fromStdString(*uuid));
+        uuids.insert(QString::fromStdString(*uuid));
+    }
+    QCOMPARE(uuids.size(), 4); // one per window, the same for a window clicked again
+    Focus(tool_->windowTitle());
+    QVERIFY(windows->Now(std::chrono::milliseconds(Wait)).has_value());
+    QCOMPARE(QString::fromStdString(windows->Active()->title), tool_->windowTitle());
+    QCOMPARE(windows->Active()->pid, static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+}
+
+void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter_data()
+{
+    QTest::addColumn<QByteArray>("other");
+    QTest::newRow("an X window") << QByteArray("xterm");
+    QTest::newRow("a native Wayland window") << QByteArray("foot");
+}
+
+void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter()
+{
+    QFETCH(QByteArray, other);
+    if (other == "foot" && OnMutter())
+        QSKIP("GNOME lets no program know which Wayland window is active: a move between two is not seen");
     StartReceivers();
     Receiver& first = ReceiverNamed("qt-wayland");
-    Receiver& second = ReceiverNamed("xterm");
+    Receiver& second = ReceiverNamed(other);
     Focus(first.Title());
     const qsizetype firstLines = first.Lines().size();
     const qsizetype secondLines = second.Lines().size();
@@ -572,6 +621,19 @@ void RemoteDesktopInjectionTest::anotherXWindowTakingTheFocusStopsWithoutEnter()
              qPrintable(QStringLiteral("a line of %1 bytes: %2").arg(second.Lines().last().size()).arg(QString::fromUtf8(second.Lines().last().left(40)))));
     NewlineInto(first);
     NewlineInto(second);
+    QVERIFY(first.Lines().last().size() > 0);
+    // The keys typed between the click and the next check went to the other
+    // window: a few, not the rest of the text.
+    qInfo("%lld keys typed after the click", static_cast<long long>(second.Lines().last().size()));
+    QVERIFY2(second.Lines().last().size() < 1000, qPrintable(QString::number(second.Lines().last().size())));
+    // Every key told as typed arrived once, in one window or the other (mutter
+    // now and then drops the key that goes as the focus changes hands).
+    const qsizetype arrived = first.Lines().last().size() + second.Lines().last().size();
+    if (OnMutter())
+        QVERIFY2(arrived <= report.typedCharacters, qPrintable(QString::number(arrived)));
+    else
+        QCOMPARE(arrived, report.typedCharacters);
+    UserTypesAsBefore(second); // the window clicked last
 }
 
 void RemoteDesktopInjectionTest::stopAndRestoreMidTypingLeavesNoKeyDown()

@@ -5,6 +5,8 @@
 // ends once the clipboard is back. Options: --mutter (mutter's own service
 // instead of the portal), --keysyms (every character as a keysym: the
 // benchmarks' yardstick), --repeat N (N texts, one report each).
+// --window-list: prints only whether KWin shows this program its window list
+// ("window list" or "no window list"): no desktop file grants it one.
 // Used by the tests that kill a typing process and by bench/remotedesktop.
 #include <QGuiApplication>
 #include <QTextStream>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 
 using glypher::shell::TypingReport;
@@ -24,6 +27,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    if (arguments.contains(QStringLiteral("--window-list"))) {
+        const bool shown = KWinActiveWindow::Open(std::chrono::milliseconds(5000)) != nullptr;
+        std::printf("%s\n", shown ? "window list" : "no window list");
+        return 0;
+    }
     const bool enter = !arguments.contains(QStringLiteral("--no-enter"));
     RemoteDesktopOptions options;
     if (arguments.contains(QStringLiteral("--mutter")))
