@@ -41,7 +41,7 @@ dpkg-deb -x "$deb" "$out/root"
 # its window list by that path).
 entry="$out/root/usr/share/applications/invalid.glypher.Glypher.desktop"
 grep -qx 'Exec=/usr/bin/glypher' "$entry" || fail "Exec: $(grep '^Exec=' "$entry")"
-grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" || fail "X-KDE-Wayland-Interfaces"
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management,org_kde_kwin_keystate' "$entry" || fail "X-KDE-Wayland-Interfaces"
 # The programs are stripped.
 file "$out/root/usr/bin/glypher" | grep -q 'stripped' && ! file "$out/root/usr/bin/glypher" | grep -q 'not stripped' \
   || fail "glypher is not stripped"

@@ -35,7 +35,7 @@ entry="$u/share/applications/$id.desktop"
 # to show it the window list (the typist follows the focus through it).
 grep -qx 'Exec=/usr/bin/glypher' "$entry" || fail "Exec: $(grep '^Exec=' "$entry")"
 [ "$(readlink -f "$root$(sed -n 's/^Exec=//p' "$entry")")" = "$(readlink -f "$u/bin/glypher")" ] || fail "Exec names no installed program"
-grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" || fail "X-KDE-Wayland-Interfaces"
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management,org_kde_kwin_keystate' "$entry" || fail "X-KDE-Wayland-Interfaces"
 grep -qx "Icon=$id" "$entry" || fail "Icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$u/share/metainfo/$id.metainfo.xml" || fail "launchable"
 # Nothing of the build tree leaks into the data files (programs keep it in

@@ -30,6 +30,7 @@
 #include "glypher/Waves.hpp"
 #include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
+#include "platform/remotedesktop/KWinLocks.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
 
@@ -475,10 +476,20 @@ void RemoteDesktopInjectionTest::refusedTextIsStillFollowedByItsEnter()
 void RemoteDesktopInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
 {
     StartReceivers();
-    // The user turned Caps Lock on, then clicked Injecter in the tool.
-    Focus(tool_->windowTitle());
+    // The user turned Caps Lock on, then clicked Injecter in the tool. (XWayland
+    // learns the locks while one of its windows has the focus; KWin knows them
+    // whatever has it.)
+    const bool toolOnX = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (toolOnX)
+        Focus(tool_->windowTitle());
     QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
-    QTRY_VERIFY_WITH_TIMEOUT(XFocus().Locks().value_or(KeyboardLocks {}).capsLock, Wait);
+    // As the typist will read it: from XWayland for an X window, from KWin for a Wayland one.
+    auto capsLockOn = [toolOnX] {
+        if (toolOnX)
+            return XFocus().Locks().value_or(KeyboardLocks {}).capsLock;
+        return ReadKWinLocks(std::chrono::milliseconds(2000)).value_or(KeyboardLocks {}).capsLock;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(capsLockOn(), Wait);
     const QString texts[] = {QStringLiteral("Salut À TOUS, ça va ? ><((((°> Ñ"), QStringLiteral("aBcDeF 123 !?")};
     for (const char* name : {"qt-wayland", "xterm"}) {
         Receiver& target = ReceiverNamed(name);
