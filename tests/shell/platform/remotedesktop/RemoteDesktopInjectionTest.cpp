@@ -1,8 +1,8 @@
 // Types the tool's texts with the remote-desktop typist into receiving
 // programs on a headless KWin (through the desktop portal) or mutter (its
 // own remote-desktop service), under the layout the desktop was started
-// with: native Wayland windows (a Qt field, foot) and X windows through
-// XWayland (a Qt field, xterm). The bytes that arrive are compared; after
+// with: native Wayland windows (a Qt field, foot, a GTK dialog's field, a
+// VTE terminal) and X windows through XWayland (a Qt field, xterm). The bytes that arrive are compared; after
 // each text the clipboard holds what it held before, and the user's keys
 // type as before (no modifier left down, the layout unchanged). Also: a
 // refused text and its Enter, the focus taken by the tool or another window
@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
@@ -122,22 +123,36 @@ bool ToolDoes(const QStringList& arguments)
     return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).has_value();
 }
 
-// A receiving program and the lines it has written.
+// A receiving program and the lines it has written. A program that writes
+// one line and ends (a dialog's field, which prints its text on Enter) is
+// started again after each line, its output added to the same file.
 class Receiver {
 public:
     Receiver(QByteArray name, QString title, QString path) : name_(std::move(name)), title_(std::move(title)), path_(std::move(path)) {}
-    bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform, bool shim)
+    bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform, bool shim,
+               const QByteArray& gdkBackend = {}, bool linePerRun = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        if (!gdkBackend.isEmpty())
+            environment.insert(QStringLiteral("GDK_BACKEND"), QString::fromLatin1(gdkBackend));
         // foot divides by KWin's virtual output size, -1 mm.
         if (shim && qgetenv("GLYPHER_TEST_COMPOSITOR") == "kwin")
             environment.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("GLYPHER_OUTPUT_SIZE_SHIM"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(program, arguments);
+        linePerRun_ = linePerRun;
+        if (linePerRun) {
+            program_ = program;
+            arguments_ = arguments;
+            QObject::connect(&process_, &QProcess::finished, &process_, [this](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0)
+                    QTimer::singleShot(0, &process_, [this] { StartOnce(program_, arguments_); });
+            });
+        }
+        StartOnce(program, arguments);
         return process_.waitForStarted(Wait);
     }
     QList<QByteArray> Lines() const
@@ -151,18 +166,41 @@ public:
     }
     const QByteArray& Name() const { return name_; }
     const QString& Title() const { return title_; }
-    bool Running() const { return process_.state() == QProcess::Running; }
+    // Up, and (started again after its line) its window on the screen.
+    bool Running() const
+    {
+        if (!linePerRun_)
+            return process_.state() == QProcess::Running;
+        return QTest::qWaitFor([&] {
+            if (process_.state() != QProcess::Running)
+                return false;
+            const QList<QByteArray> windows = Tool({QStringLiteral("windows")}).split('\n');
+            return std::any_of(windows.begin(), windows.end(),
+                               [&](const QByteArray& line) { return line.split('\t').value(10) == title_.toUtf8(); });
+        }, Wait);
+    }
     ~Receiver()
     {
+        QObject::disconnect(&process_, &QProcess::finished, nullptr, nullptr);
         process_.kill();
         process_.waitForFinished(5000);
     }
 
 private:
+    void StartOnce(const QString& program, const QStringList& arguments)
+    {
+        if (linePerRun_)
+            process_.setStandardOutputFile(path_, QIODevice::Append);
+        process_.start(program, arguments);
+    }
+
     QByteArray name_;
     QString title_;
     QString path_;
     QProcess process_;
+    bool linePerRun_ = false;
+    QString program_;
+    QStringList arguments_;
 };
 
 } // namespace
@@ -298,6 +336,8 @@ void RemoteDesktopInjectionTest::StartReceivers()
         QStringList arguments; // %1: the title, %2: the output file
         QByteArray platform;
         bool shim;
+        QByteArray gdkBackend = {};
+        bool linePerRun = false; // prints its line on Enter and ends: started again
     };
     const QString cat = QStringLiteral("exec cat >> '%2'");
     const QList<Kind> kinds = {
@@ -305,6 +345,10 @@ void RemoteDesktopInjectionTest::StartReceivers()
         {"foot", QStringLiteral("foot"), {"--title", "%1", "--window-size-chars=40x12", "--", "sh", "-c", cat}, {}, true},
         {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "-qwindowgeometry", "500x40+20+640", "%2"}, "xcb", false},
         {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-geometry", "40x4+760+20", "-e", "sh", "-c", cat}, {}, false},
+        // A GTK 3 field (a dialog's, native Wayland) and a VTE terminal.
+        {"gtk-wayland", QStringLiteral("zenity"), {"--entry", "--title", "%1", "--text", "%1"}, {}, false, "wayland", true},
+        {"vte", QStringLiteral("xfce4-terminal"), {"--disable-server", "--title", "%1", "--geometry", "40x4", "-x", "sh", "-c", cat},
+         {}, false, "wayland"},
     };
     for (const Kind& kind : kinds) {
         const QString title = QStringLiteral("receiver ") + QString::fromLatin1(kind.name);
@@ -313,7 +357,8 @@ void RemoteDesktopInjectionTest::StartReceivers()
         for (const QString& argument : kind.arguments)
             arguments << QString(argument).replace(QStringLiteral("%1"), title).replace(QStringLiteral("%2"), path);
         auto started = std::make_unique<Receiver>(kind.name, title, path);
-        QVERIFY2(started->Start(kind.program, arguments, kind.platform, kind.shim), kind.name.constData());
+        QVERIFY2(started->Start(kind.program, arguments, kind.platform, kind.shim, kind.gdkBackend, kind.linePerRun),
+                 kind.name.constData());
         QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), title, Wait);
         receivers_.push_back(std::move(started));
     }
@@ -412,7 +457,7 @@ void RemoteDesktopInjectionTest::typesEveryTextExactly_data()
 {
     QTest::addColumn<QByteArray>("receiver");
     QTest::addColumn<QString>("text");
-    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm"})
+    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm", "gtk-wayland", "vte"})
         for (const auto& [label, text] : InjectedTexts())
             QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
 }
@@ -440,6 +485,7 @@ void RemoteDesktopInjectionTest::typesEveryTextExactly()
     QFETCH(QString, text);
     StartReceivers();
     Receiver& target = ReceiverNamed(receiver);
+    QVERIFY(target.Running());
     if (FocusedTitle() != target.Title())
         Focus(target.Title());
     TypeAndCompare(target, text);
