@@ -9,6 +9,7 @@
 // mid-typing, a stop mid-typing, and a typing process killed mid-way.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -297,19 +298,56 @@ void RemoteDesktopInjectionTest::Focus(const QString& title)
     for (const Window& target : windows) {
         if (target.title != title)
             continue;
-        for (int row = 1; row <= 3; ++row) {
-            for (int column : {4, 1, 7, 2, 6, 3, 5}) {
-                const QPoint point(target.client.x() + target.client.width() * column / 8,
-                                   target.client.y() + target.client.height() * row / 4);
-                const bool covered = std::any_of(windows.begin(), windows.end(), [&](const Window& other) {
-                    return other.title != title && other.frame.contains(point);
-                });
-                if (covered)
+        // Points on the window's visible part, each with the windows whose
+        // frames (grown by a decoration's or a client-side resize border,
+        // which takes clicks some pixels outside) cover it: free ones first,
+        // the nearest to the middle first.
+        constexpr int Border = 12;
+        struct Candidate {
+            QPoint point;
+            QStringList over;
+        };
+        QList<Candidate> candidates;
+        for (int row = 1; row < 16; ++row) {
+            for (int column = 1; column < 16; ++column) {
+                const QPoint point(target.client.x() + target.client.width() * column / 16,
+                                   target.client.y() + target.client.height() * row / 16);
+                if (!target.frame.adjusted(4, 4, -4, -4).contains(point))
                     continue;
-                QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(point.x()), QString::number(point.y())}));
-                QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), title, Wait);
-                return;
+                QStringList over;
+                for (const Window& other : windows)
+                    if (other.title != title && other.frame.adjusted(-Border, -Border, Border, Border).contains(point))
+                        over << other.title;
+                candidates.append({point, over});
             }
+        }
+        const QPoint middle = target.client.center();
+        std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            if (a.over.size() != b.over.size())
+                return a.over.size() < b.over.size();
+            return (a.point - middle).manhattanLength() < (b.point - middle).manhattanLength();
+        });
+        // Where no point is free (KWin puts new windows in the middle of the
+        // screen, one over the other), a covered one is clicked: when a window
+        // over it takes the focus, that one is above, and the points it
+        // covers are left out.
+        QStringList above;
+        for (const Candidate& candidate : candidates) {
+            if (std::any_of(candidate.over.begin(), candidate.over.end(), [&](const QString& t) { return above.contains(t); }))
+                continue;
+            QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(candidate.point.x()), QString::number(candidate.point.y())}));
+            QElapsedTimer clicked;
+            clicked.start();
+            QString now;
+            const bool settled = QTest::qWaitFor([&] {
+                now = FocusedTitle();
+                return now == title || (clicked.elapsed() > 1500 && candidate.over.contains(now));
+            }, Wait);
+            if (settled && now == title)
+                return;
+            if (!candidate.over.contains(now))
+                QFAIL(qPrintable(QStringLiteral("a click on ") + title + QStringLiteral(" gave the focus to ") + now));
+            above << now;
         }
         QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title + QLatin1Char('\n')
                          + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
@@ -345,9 +383,17 @@ void RemoteDesktopInjectionTest::StartReceivers()
         {"foot", QStringLiteral("foot"), {"--title", "%1", "--window-size-chars=40x12", "--", "sh", "-c", cat}, {}, true},
         {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "-qwindowgeometry", "500x40+20+640", "%2"}, "xcb", false},
         {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-geometry", "40x4+760+20", "-e", "sh", "-c", cat}, {}, false},
-        // A GTK 3 field (a dialog's, native Wayland) and a VTE terminal.
-        {"gtk-wayland", QStringLiteral("zenity"), {"--entry", "--title", "%1", "--text", "%1"}, {}, false, "wayland", true},
-        {"vte", QStringLiteral("xfce4-terminal"), {"--disable-server", "--title", "%1", "--geometry", "40x4", "-x", "sh", "-c", cat},
+        // A GTK 3 field (a dialog's, native Wayland) and a VTE terminal. KWin
+        // puts native windows in the middle of the screen, one over the
+        // other: from the narrowest to the widest, each is lower than the
+        // one before, so that a part of every one stays in view. The
+        // dialog's buttons are thus far from the others (a click meant for
+        // one of them never cancels it).
+        {"gtk-wayland", QStringLiteral("zenity"), {"--entry", "--title", "%1", "--text", "%1", "--height", "560"}, {}, false,
+         "wayland", true},
+        {"vte", QStringLiteral("xfce4-terminal"),
+         {"--disable-server", "--title", "%1", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", "--geometry", "40x4", "-x",
+          "sh", "-c", cat},
          {}, false, "wayland"},
     };
     for (const Kind& kind : kinds) {
