@@ -2,9 +2,10 @@
 // programs on a headless KWin (through the desktop portal) or mutter (its
 // own remote-desktop service), under the layout the desktop was started
 // with: native Wayland windows (a Qt field, foot, a GTK dialog's field, a
-// VTE terminal) and X windows through XWayland (a Qt field, xterm). The bytes that arrive are compared; after
-// each text the clipboard holds what it held before, and the user's keys
-// type as before (no modifier left down, the layout unchanged). Also: a
+// VTE terminal) and X windows through XWayland (a Qt field, xterm). The
+// bytes that arrive are compared; after each text the clipboard holds what
+// it held before, and the user's keys type as before (no modifier left
+// down, the layout unchanged). Also: a
 // refused text and its Enter, the focus taken by the tool or another window
 // mid-typing, a stop mid-typing, and a typing process killed mid-way.
 #include <QApplication>
