@@ -344,8 +344,13 @@ void RemoteDesktopInjectionTest::Focus(const QString& title)
                 now = FocusedTitle();
                 return now == title || (clicked.elapsed() > 1500 && candidate.over.contains(now));
             }, Wait);
-            if (settled && now == title)
+            if (settled && now == title) {
+                // The tool learns from its own X server that it lost the
+                // focus, a moment after the compositor moved it.
+                if (title != tool_->windowTitle())
+                    QTRY_VERIFY_WITH_TIMEOUT(typist_->FocusIsOutside({tool_->winId()}), Wait);
                 return;
+            }
             if (!candidate.over.contains(now))
                 QFAIL(qPrintable(QStringLiteral("a click on ") + title + QStringLiteral(" gave the focus to ") + now));
             above << now;
