@@ -64,6 +64,7 @@ class Receiver:
         self.arguments = [a.replace("%1", self.title).replace("%2", self.path) for a in arguments]
         self.env = dict(env, **(extra_env or {}))
         self.process = None
+        self.kind = "?"
         self.title_lines = []  # the browser's: from its window title
 
     def start(self):
@@ -75,6 +76,7 @@ class Receiver:
     def window(self):
         for w in windows():
             if w["title"] == self.title or w["title"].startswith(self.title + " line "):
+                self.kind = w["kind"]  # native or xwayland, as the compositor lists it
                 return w
         return None
 
@@ -232,7 +234,7 @@ for name, program, arguments, extra, output, restart in candidates:
     for index, key in enumerate(KEYS):
         cells.append(trial(receiver, key, f"C{index}-€Æ✓😀 clip", f"P{index}-ßØ∰ñ prim"))
     cells.append(typist_types(receiver, " ab€Ø✓😀∰ cd ><((((°> Ñoël"))
-    rows.append(f"| {name} | " + " | ".join(cells) + " |")
+    rows.append(f"| {name} ({receiver.kind}) | " + " | ".join(cells) + " |")
     print(rows[-1], file=sys.stderr, flush=True)
     receiver.stop()
 
