@@ -41,6 +41,9 @@ wayland_test_packages=(
   wtype
   # KDE Plasma lends its keyboard through the desktop portal (remote desktop)
   xdg-desktop-portal xdg-desktop-portal-kde
+  # receivers of the remote-desktop typist: a GTK 3 field (zenity --entry) and a
+  # VTE terminal (xfce4-terminal: 6 packages, 6.6 MB installed; zenity comes with mutter)
+  zenity xfce4-terminal
 )
 # Installed without their recommendations: GNOME's portal back-end (its consent
 # dialog on mutter) recommends the whole of GNOME Shell, which the tests never run.

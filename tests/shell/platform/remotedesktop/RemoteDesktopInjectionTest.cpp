@@ -1,21 +1,24 @@
 // Types the tool's texts with the remote-desktop typist into receiving
 // programs on a headless KWin (through the desktop portal) or mutter (its
 // own remote-desktop service), under the layout the desktop was started
-// with: native Wayland windows (a Qt field, foot) and X windows through
-// XWayland (a Qt field, xterm). The bytes that arrive are compared; after
-// each text the clipboard holds what it held before, and the user's keys
-// type as before (no modifier left down, the layout unchanged). Also: a
+// with: native Wayland windows (a Qt field, foot, a GTK dialog's field, a
+// VTE terminal) and X windows through XWayland (a Qt field, xterm). The
+// bytes that arrive are compared; after each text the clipboard holds what
+// it held before, and the user's keys type as before (no modifier left
+// down, the layout unchanged). Also: a
 // refused text and its Enter, the focus taken by the tool or another window
 // (X, or on KWin native Wayland) mid-typing, a stop mid-typing, and a typing
 // process killed mid-way; on KWin, the active window as its window list shows it.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -127,22 +130,36 @@ bool ToolDoes(const QStringList& arguments)
     return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).has_value();
 }
 
-// A receiving program and the lines it has written.
+// A receiving program and the lines it has written. A program that writes
+// one line and ends (a dialog's field, which prints its text on Enter) is
+// started again after each line, its output added to the same file.
 class Receiver {
 public:
     Receiver(QByteArray name, QString title, QString path) : name_(std::move(name)), title_(std::move(title)), path_(std::move(path)) {}
-    bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform, bool shim)
+    bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform, bool shim,
+               const QByteArray& gdkBackend = {}, bool linePerRun = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        if (!gdkBackend.isEmpty())
+            environment.insert(QStringLiteral("GDK_BACKEND"), QString::fromLatin1(gdkBackend));
         // foot divides by KWin's virtual output size, -1 mm.
         if (shim && qgetenv("GLYPHER_TEST_COMPOSITOR") == "kwin")
             environment.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("GLYPHER_OUTPUT_SIZE_SHIM"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(program, arguments);
+        linePerRun_ = linePerRun;
+        if (linePerRun) {
+            program_ = program;
+            arguments_ = arguments;
+            QObject::connect(&process_, &QProcess::finished, &process_, [this](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0)
+                    QTimer::singleShot(0, &process_, [this] { StartOnce(program_, arguments_); });
+            });
+        }
+        StartOnce(program, arguments);
         return process_.waitForStarted(Wait);
     }
     QList<QByteArray> Lines() const
@@ -156,18 +173,41 @@ public:
     }
     const QByteArray& Name() const { return name_; }
     const QString& Title() const { return title_; }
-    bool Running() const { return process_.state() == QProcess::Running; }
+    // Up, and (started again after its line) its window on the screen.
+    bool Running() const
+    {
+        if (!linePerRun_)
+            return process_.state() == QProcess::Running;
+        return QTest::qWaitFor([&] {
+            if (process_.state() != QProcess::Running)
+                return false;
+            const QList<QByteArray> windows = Tool({QStringLiteral("windows")}).split('\n');
+            return std::any_of(windows.begin(), windows.end(),
+                               [&](const QByteArray& line) { return line.split('\t').value(10) == title_.toUtf8(); });
+        }, Wait);
+    }
     ~Receiver()
     {
+        QObject::disconnect(&process_, &QProcess::finished, nullptr, nullptr);
         process_.kill();
         process_.waitForFinished(5000);
     }
 
 private:
+    void StartOnce(const QString& program, const QStringList& arguments)
+    {
+        if (linePerRun_)
+            process_.setStandardOutputFile(path_, QIODevice::Append);
+        process_.start(program, arguments);
+    }
+
     QByteArray name_;
     QString title_;
     QString path_;
     QProcess process_;
+    bool linePerRun_ = false;
+    QString program_;
+    QStringList arguments_;
 };
 
 } // namespace
@@ -266,19 +306,61 @@ void RemoteDesktopInjectionTest::Focus(const QString& title)
     for (const Window& target : windows) {
         if (target.title != title)
             continue;
-        for (int row = 1; row <= 3; ++row) {
-            for (int column : {4, 1, 7, 2, 6, 3, 5}) {
-                const QPoint point(target.client.x() + target.client.width() * column / 8,
-                                   target.client.y() + target.client.height() * row / 4);
-                const bool covered = std::any_of(windows.begin(), windows.end(), [&](const Window& other) {
-                    return other.title != title && other.frame.contains(point);
-                });
-                if (covered)
+        // Points on the window's visible part, each with the windows whose
+        // frames (grown by a decoration's or a client-side resize border,
+        // which takes clicks some pixels outside) cover it: free ones first,
+        // the nearest to the middle first.
+        constexpr int Border = 12;
+        struct Candidate {
+            QPoint point;
+            QStringList over;
+        };
+        QList<Candidate> candidates;
+        for (int row = 1; row < 16; ++row) {
+            for (int column = 1; column < 16; ++column) {
+                const QPoint point(target.client.x() + target.client.width() * column / 16,
+                                   target.client.y() + target.client.height() * row / 16);
+                if (!target.frame.adjusted(4, 4, -4, -4).contains(point))
                     continue;
-                QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(point.x()), QString::number(point.y())}));
-                QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), title, Wait);
+                QStringList over;
+                for (const Window& other : windows)
+                    if (other.title != title && other.frame.adjusted(-Border, -Border, Border, Border).contains(point))
+                        over << other.title;
+                candidates.append({point, over});
+            }
+        }
+        const QPoint middle = target.client.center();
+        std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            if (a.over.size() != b.over.size())
+                return a.over.size() < b.over.size();
+            return (a.point - middle).manhattanLength() < (b.point - middle).manhattanLength();
+        });
+        // Where no point is free (KWin puts new windows in the middle of the
+        // screen, one over the other), a covered one is clicked: when a window
+        // over it takes the focus, that one is above, and the points it
+        // covers are left out.
+        QStringList above;
+        for (const Candidate& candidate : candidates) {
+            if (std::any_of(candidate.over.begin(), candidate.over.end(), [&](const QString& t) { return above.contains(t); }))
+                continue;
+            QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(candidate.point.x()), QString::number(candidate.point.y())}));
+            QElapsedTimer clicked;
+            clicked.start();
+            QString now;
+            const bool settled = QTest::qWaitFor([&] {
+                now = FocusedTitle();
+                return now == title || (clicked.elapsed() > 1500 && candidate.over.contains(now));
+            }, Wait);
+            if (settled && now == title) {
+                // The tool learns from its own X server that it lost the
+                // focus, a moment after the compositor moved it.
+                if (title != tool_->windowTitle())
+                    QTRY_VERIFY_WITH_TIMEOUT(typist_->FocusIsOutside({tool_->winId()}), Wait);
                 return;
             }
+            if (!candidate.over.contains(now))
+                QFAIL(qPrintable(QStringLiteral("a click on ") + title + QStringLiteral(" gave the focus to ") + now));
+            above << now;
         }
         QFAIL(qPrintable(QStringLiteral("every point of the window is covered: ") + title + QLatin1Char('\n')
                          + QString::fromUtf8(Tool({QStringLiteral("windows")}))));
@@ -305,6 +387,8 @@ void RemoteDesktopInjectionTest::StartReceivers()
         QStringList arguments; // %1: the title, %2: the output file
         QByteArray platform;
         bool shim;
+        QByteArray gdkBackend = {};
+        bool linePerRun = false; // prints its line on Enter and ends: started again
     };
     const QString cat = QStringLiteral("exec cat >> '%2'");
     const QList<Kind> kinds = {
@@ -312,6 +396,18 @@ void RemoteDesktopInjectionTest::StartReceivers()
         {"foot", QStringLiteral("foot"), {"--title", "%1", "--window-size-chars=40x12", "--", "sh", "-c", cat}, {}, true},
         {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "-qwindowgeometry", "500x40+20+640", "%2"}, "xcb", false},
         {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-geometry", "40x4+760+20", "-e", "sh", "-c", cat}, {}, false},
+        // A GTK 3 field (a dialog's, native Wayland) and a VTE terminal. KWin
+        // puts native windows in the middle of the screen, one over the
+        // other: from the narrowest to the widest, each is lower than the
+        // one before, so that a part of every one stays in view. The
+        // dialog's buttons are thus far from the others (a click meant for
+        // one of them never cancels it).
+        {"gtk-wayland", QStringLiteral("zenity"), {"--entry", "--title", "%1", "--text", "%1", "--height", "560"}, {}, false,
+         "wayland", true},
+        {"vte", QStringLiteral("xfce4-terminal"),
+         {"--disable-server", "--title", "%1", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", "--geometry", "40x4", "-x",
+          "sh", "-c", cat},
+         {}, false, "wayland"},
     };
     for (const Kind& kind : kinds) {
         const QString title = QStringLiteral("receiver ") + QString::fromLatin1(kind.name);
@@ -320,7 +416,8 @@ void RemoteDesktopInjectionTest::StartReceivers()
         for (const QString& argument : kind.arguments)
             arguments << QString(argument).replace(QStringLiteral("%1"), title).replace(QStringLiteral("%2"), path);
         auto started = std::make_unique<Receiver>(kind.name, title, path);
-        QVERIFY2(started->Start(kind.program, arguments, kind.platform, kind.shim), kind.name.constData());
+        QVERIFY2(started->Start(kind.program, arguments, kind.platform, kind.shim, kind.gdkBackend, kind.linePerRun),
+                 kind.name.constData());
         QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), title, Wait);
         receivers_.push_back(std::move(started));
     }
@@ -419,7 +516,7 @@ void RemoteDesktopInjectionTest::typesEveryTextExactly_data()
 {
     QTest::addColumn<QByteArray>("receiver");
     QTest::addColumn<QString>("text");
-    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm"})
+    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm", "gtk-wayland", "vte"})
         for (const auto& [label, text] : InjectedTexts())
             QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
 }
@@ -447,6 +544,7 @@ void RemoteDesktopInjectionTest::typesEveryTextExactly()
     QFETCH(QString, text);
     StartReceivers();
     Receiver& target = ReceiverNamed(receiver);
+    QVERIFY(target.Running());
     if (FocusedTitle() != target.Title())
         Focus(target.Title());
     TypeAndCompare(target, text);
