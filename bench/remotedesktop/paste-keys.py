@@ -75,7 +75,8 @@ class Receiver:
 
     def window(self):
         for w in windows():
-            if w["title"] == self.title or w["title"].startswith(self.title + " line "):
+            # The browser adds " line N ...", Konsole " — Konsole".
+            if w["title"] == self.title or w["title"].startswith(self.title + " "):
                 self.kind = w["kind"]  # native or xwayland, as the compositor lists it
                 return w
         return None
@@ -199,6 +200,9 @@ cat = ["sh", "-c", 'exec cat >> "$0"', "%2"]
 chromium_flags = ["--no-first-run", "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
                   "--disable-features=Translate,MediaRouter", "--no-sandbox"]
 page = "file://" + os.path.abspath(args.page)
+# Konsole names its window after the tab: "receiver NAME — Konsole".
+konsole_flags = ["--separate", "--hide-menubar", "--hide-tabbar", "-p", "LocalTabTitleFormat=%1", "-p",
+                 "RemoteTabTitleFormat=%1", "-e"]
 candidates = [
     ("qt-wayland", args.receiver, ["-qwindowtitle", "%1", "%2"], {"QT_QPA_PLATFORM": "wayland"}, "file", False),
     ("qt-xwayland", args.receiver, ["-qwindowtitle", "%1", "%2"], {"QT_QPA_PLATFORM": "xcb"}, "file", False),
@@ -210,6 +214,8 @@ candidates = [
      {"GDK_BACKEND": "wayland"}, "file", False),
     ("vte-xwayland", "xfce4-terminal", ["--disable-server", "--title", "%1", "--geometry", "40x6", "-x", *cat],
      {"GDK_BACKEND": "x11"}, "file", False),
+    ("konsole-wayland", "konsole", [*konsole_flags, *cat], {"QT_QPA_PLATFORM": "wayland"}, "file", False),
+    ("konsole-xwayland", "konsole", [*konsole_flags, *cat], {"QT_QPA_PLATFORM": "xcb"}, "file", False),
     ("chromium-wayland", "chromium", [*chromium_flags, "--ozone-platform=wayland",
                                       "--user-data-dir=" + os.path.join(work, "chromium-wayland"),
                                       "--app=" + page + "#chromium-wayland"], {}, "title", False),

@@ -2,9 +2,9 @@
 # Which key pastes which selection into which program, on headless KWin and
 # mutter (US layout): Shift+Insert, Ctrl+V and Ctrl+Shift+V into a Qt field
 # (native Wayland and XWayland), a GTK field (zenity --entry, GTK 3, both
-# ways), foot, xterm, a VTE terminal (xfce4-terminal, both ways) and
-# Chromium's field (both ways; left out when chromium is not installed, it is
-# not among the test packages). Prints Markdown.
+# ways), foot, xterm, a VTE terminal (xfce4-terminal, both ways), Konsole
+# and Chromium's field (both ways each; left out when konsole or chromium is
+# not installed, they are not among the test packages). Prints Markdown.
 #   bench/remotedesktop/paste-keys.sh BUILD_DIR [RECEIVER,...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
