@@ -39,6 +39,7 @@ int main(int, char** argv)
         programDir.filePath(QStringLiteral(GLYPHER_KEEPER_FROM_BINDIR)),
         programDir.filePath(QStringLiteral(GLYPHER_WAYLAND_KEEPER_FROM_BINDIR)),
         programDir.filePath(QStringLiteral(GLYPHER_GUARD_FROM_BINDIR)),
+        programDir.filePath(QStringLiteral(GLYPHER_PORTAL_GUARD_FROM_BINDIR)),
     });
     glypher::PseudoRandom random;
 

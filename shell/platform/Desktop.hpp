@@ -37,6 +37,9 @@ struct DesktopOptions {
     // glypher-keyboard-guard, which puts the X11 keyboard back should the
     // tool die mid-typing; empty: no guard.
     QString keyboardGuardProgram = {};
+    // glypher-portal-keyboard-guard, the same for KDE Plasma's desktop
+    // portal; empty: no guard.
+    QString portalKeyboardGuardProgram = {};
 };
 
 // Before QApplication: chooses the window platform for this session (sets

@@ -183,13 +183,15 @@ void LeaveOpenGlUnloaded()
 // session bus offers decides, when the tool first types (asking the bus
 // starts the portal, which the start of the tool has no use for). mutter's
 // own service only where no portal back-end lends a keyboard.
-std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes()
+std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes(const QString& guard)
 {
-    return std::make_unique<LazyKeystrokes>([]() -> std::unique_ptr<KeystrokeSynthesizer> {
+    return std::make_unique<LazyKeystrokes>([guard]() -> std::unique_ptr<KeystrokeSynthesizer> {
         if (!remotedesktop::PortalOffersRemoteDesktop(QDBusConnection::sessionBus())
             && !remotedesktop::MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
             return std::make_unique<UnavailableKeystrokes>(TypingProblem::NoRemoteDesktop);
-        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>();
+        remotedesktop::RemoteDesktopOptions typing;
+        typing.guardProgram = guard;
+        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>(typing);
     });
 }
 
@@ -264,7 +266,7 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
             }
         }
         if (keystrokes == nullptr)
-            keystrokes = RemoteDesktopKeystrokes();
+            keystrokes = RemoteDesktopKeystrokes(options.portalKeyboardGuardProgram);
     } else {
         // Its display connection and thread wait until the tool first types.
         keystrokes = std::make_unique<LazyKeystrokes>([guard = options.keyboardGuardProgram] {

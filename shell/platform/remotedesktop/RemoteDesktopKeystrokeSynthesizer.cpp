@@ -1,6 +1,7 @@
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QWindow>
@@ -12,6 +13,7 @@
 #include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
 #include "platform/remotedesktop/KWinLocks.hpp"
+#include "platform/x11/KeyboardGuardLink.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
@@ -25,8 +27,6 @@ namespace {
 constexpr std::chrono::milliseconds CompositorWait {2000};
 // How long KWin may take, when a text begins, to show another program's window active.
 constexpr std::chrono::milliseconds FocusSettle {300};
-constexpr std::uint32_t EvdevRightAlt = 100;
-constexpr std::uint32_t MainBlockLastKey = 88; // F12: the letters, digits, signs and modifiers before it
 
 // GLYPHER_TYPIST_TRACE=1: what each paste waited for, on stderr (for measuring).
 bool Trace()
@@ -201,6 +201,12 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
         return problem;
     keyboard_ = std::move(opened.keyboard);
     serviceName_ = keyboard_->Name();
+    // KDE's portal keeps the keys of a session whose process died mid-key:
+    // a guard of our own lets go of them then. (GNOME's lets go itself, and
+    // would ask the user again for the guard's session.)
+    const bool kde = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"), Qt::CaseInsensitive);
+    if (serviceName_ == "portal" && kde && !options_.guardProgram.isEmpty())
+        guard_ = x11::KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(), {});
     return problem;
 }
 
@@ -210,10 +216,9 @@ void RemoteDesktopKeystrokeSynthesizer::ReleaseEveryKey()
     // session ends, the key stays pressed): the next press of it would be
     // lost, a Shift would stay held for the user. Every key of the main
     // block and the modifiers are let go of, once per process, while the
-    // window is still handing the focus back.
-    for (std::uint32_t key = 1; key <= MainBlockLastKey && !abort_; ++key)
-        keyboard_->Key(key, false);
-    keyboard_->Key(EvdevRightAlt, false);
+    // window is still handing the focus back. (A guard does the same once
+    // a typist of ours has died.)
+    ReleaseMainBlock(*keyboard_, [this] { return abort_.load(); });
 }
 
 KeyboardLocks RemoteDesktopKeystrokeSynthesizer::LocksNow()
@@ -288,6 +293,8 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         }
     }
     keyboard_.reset(); // the session ends on this thread, with its connection
+    if (guard_ != nullptr)
+        guard_->Done(); // every key went up: nothing for the guard to do
     activeWindows_.reset();
 }
 

@@ -34,6 +34,10 @@
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
 
+namespace glypher::shell::x11 {
+class KeyboardGuardLink;
+}
+
 namespace glypher::shell::remotedesktop {
 
 class Selections;
@@ -75,6 +79,9 @@ struct RemoteDesktopOptions {
     int pasteMergeGap = 1 << 20;
     // The focus is checked again after so many keys, and before each Enter.
     int keysPerFocusCheck = 16;
+    // glypher-portal-keyboard-guard, which lets go of the keys this process
+    // may leave down on KDE's portal should it die mid-typing; empty: none.
+    QString guardProgram;
 };
 
 class RemoteDesktopKeystrokeSynthesizer final : public KeystrokeSynthesizer {
@@ -126,6 +133,7 @@ private:
 
     // Worker thread only.
     std::unique_ptr<RemoteKeyboard> keyboard_;
+    std::unique_ptr<x11::KeyboardGuardLink> guard_;
     QString restoreToken_;
     std::uint64_t xTarget_ = 0; // the X focus when the last text began
     std::unique_ptr<KWinActiveWindow> activeWindows_; // null: KWin shows us no window list

@@ -329,6 +329,15 @@ OpenedKeyboard OpenMutterKeyboard(const QString& connectionName)
     return opened;
 }
 
+void ReleaseMainBlock(RemoteKeyboard& keyboard, const std::function<bool()>& stop)
+{
+    constexpr std::uint32_t MainBlockLastKey = 88; // F12
+    constexpr std::uint32_t EvdevRightAlt = 100;
+    for (std::uint32_t key = 1; key <= MainBlockLastKey && !(stop && stop()); ++key)
+        keyboard.Key(key, false);
+    keyboard.Key(EvdevRightAlt, false);
+}
+
 } // namespace glypher::shell::remotedesktop
 
 #include "RemoteKeyboard.moc"

@@ -14,6 +14,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,5 +61,10 @@ OpenedKeyboard OpenPortalKeyboard(const QString& connectionName, QString& restor
                                   std::chrono::milliseconds consentWait);
 // Opens a session on mutter directly.
 OpenedKeyboard OpenMutterKeyboard(const QString& connectionName);
+
+// Lets go of every key of the main block (the letters, digits, signs and
+// modifiers up to F12) and of AltGr; stops early once `stop` says so. KDE's
+// portal keeps down a key whose session ended before its release.
+void ReleaseMainBlock(RemoteKeyboard& keyboard, const std::function<bool()>& stop = {});
 
 } // namespace glypher::shell::remotedesktop

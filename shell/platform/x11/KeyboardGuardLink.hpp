@@ -3,6 +3,8 @@
 // socket, which spare keycodes we bind and which keys and locks a session
 // touches. Should this process die without saying "done", the guard puts
 // the keyboard back. Never blocks on a guard that has gone: its lines are lost.
+// (The portal guard of the KDE typist is started the same way and needs only
+// Done.)
 #pragma once
 
 #include <memory>

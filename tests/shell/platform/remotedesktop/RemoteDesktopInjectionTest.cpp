@@ -790,10 +790,13 @@ void RemoteDesktopInjectionTest::killedMidTypingLeavesTheKeyboardAsFound()
     NewlineInto(target);
     QVERIFY(target.Lines().last().startsWith("AbCdEf"));
     // KDE's portal keeps down the key a killed typist held (Shift or a
-    // letter, often here): a typist that starts lets go of every key, so
-    // the next text loses none of its own.
-    // (A new typist, as the tool started again would have, with a result
-    // copied from its window.)
+    // letter, often here): its guard lets go of every key, so the user's
+    // own keys type as before, at once (Shift held gave "AZE").
+    QTest::qWait(1500);
+    UserTypesAsBefore(target);
+    // Also a typist that starts lets go of every key, so the next text
+    // loses none of its own. (A new typist, as the tool started again would
+    // have, with a result copied from its window.)
     typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
     typist_->SetIdleHandler([this](const TypingReport& report) {
         ++idleCount_;

@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     }
     const bool enter = !arguments.contains(QStringLiteral("--no-enter"));
     RemoteDesktopOptions options;
+    options.guardProgram = QStringLiteral(GLYPHER_PORTAL_GUARD); // as the tool has it
     if (arguments.contains(QStringLiteral("--mutter")))
         options.service = KeyboardService::Mutter;
     options.keysymsOnly = arguments.contains(QStringLiteral("--keysyms"));
