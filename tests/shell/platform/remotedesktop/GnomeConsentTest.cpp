@@ -25,6 +25,7 @@
 
 #include "glypher/DecorationState.hpp"
 #include "glypher/Waves.hpp"
+#include "SessionTool.hpp"
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 
@@ -32,36 +33,14 @@ using glypher::shell::TypingProblem;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::remotedesktop;
 
+using glypher::tests::Run;
+using glypher::tests::Tool;
+using glypher::tests::ToolDoes;
+
 namespace {
 
 constexpr int Wait = 20000;
 const QString DialogApp = QStringLiteral("xdg-desktop-portal-gnome");
-
-// Runs a program to its end, the event loop running meanwhile (this process
-// serves the clipboard, which the program may read). Its output; none when it failed.
-std::optional<QByteArray> Run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForStarted(Wait))
-        return std::nullopt;
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, Wait)) {
-        process.kill();
-        process.waitForFinished(Wait);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
-}
-
-QByteArray Tool(const QStringList& arguments)
-{
-    return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).value_or(QByteArray()).trimmed();
-}
-
-bool ToolDoes(const QStringList& arguments) { return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).has_value(); }
 
 struct Window {
     QString app;

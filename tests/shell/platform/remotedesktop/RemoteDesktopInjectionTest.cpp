@@ -31,6 +31,7 @@
 #include "glypher/Smileys.hpp"
 #include "glypher/Translators.hpp"
 #include "glypher/Waves.hpp"
+#include "SessionTool.hpp"
 #include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/KWinLocks.hpp"
@@ -40,6 +41,10 @@
 using glypher::shell::TypingProblem;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::remotedesktop;
+
+using glypher::tests::Run;
+using glypher::tests::Tool;
+using glypher::tests::ToolDoes;
 
 namespace {
 
@@ -98,36 +103,6 @@ QString LongMixedText()
     for (int i = 0; i < 400; ++i)
         text += QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz");
     return text;
-}
-
-// Runs a program to its end, the event loop running meanwhile: this process
-// serves the clipboard, which the program may read. Its output; none when it failed.
-std::optional<QByteArray> Run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForStarted(Wait))
-        return std::nullopt;
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, Wait)) {
-        process.kill();
-        process.waitForFinished(Wait);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
-}
-
-// The session tool (tests/sessions/session-tool.sh): its output, trimmed.
-QByteArray Tool(const QStringList& arguments)
-{
-    return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).value_or(QByteArray()).trimmed();
-}
-
-bool ToolDoes(const QStringList& arguments)
-{
-    return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).has_value();
 }
 
 // A receiving program and the lines it has written. A program that writes
