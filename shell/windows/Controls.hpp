@@ -1,6 +1,6 @@
 // Small pieces of the main window's controls: the rule that keeps a box on
 // one line, a line edit whose double click is an event of its own (no word
-// selection), the notice strip, and a label that can be clicked.
+// selection), the notice strip, and a label that works as a link.
 #pragma once
 
 #include <QLabel>
@@ -49,17 +49,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class ClickableLabel final : public QLabel {
+// A label that works as a link: a click opens it, and so do Enter and Space
+// once Tab has reached it (a focus frame then shows where the keyboard is).
+// Screen readers are told it is a link, with a press action of its own.
+class LinkLabel final : public QLabel {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    explicit LinkLabel(const QString& text, QWidget* parent);
 
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace glypher::shell

@@ -23,7 +23,7 @@ class QTimer;
 
 namespace glypher::shell {
 
-class ClickableLabel;
+class LinkLabel;
 class DoubleClickLineEdit;
 class NoticeLabel;
 class InjectionFlow;
@@ -97,7 +97,7 @@ private:
     QLineEdit* text4_ = nullptr;
     QLineEdit* text5_ = nullptr;
     QCheckBox* check1_ = nullptr;
-    ClickableLabel* label1_ = nullptr;
+    LinkLabel* label1_ = nullptr;
     NoticeLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
     InjectionFlow* injection_ = nullptr;

@@ -1,6 +1,6 @@
-// Every sentence the tool says to the user about the desktop, in French,
-// translatable: the platform reports problems as values, these put them
-// into words.
+// Every sentence the tool says to the user about the desktop and its
+// command line, in French, translatable: the platform reports problems as
+// values, these put them into words.
 #pragma once
 
 #include <QString>
@@ -17,5 +17,10 @@ inline QString DescribeTyping(TypingProblem problem) { return DescribeTyping(Typ
 
 // One line for the terminal when the windows cannot open at all.
 QString DescribeDesktop(DesktopProblem problem);
+
+// What `glypher --help` says the program does.
+QString DescribeProgram();
+// One line for the terminal: the program takes no arguments of its own.
+QString DescribeUnexpectedArgument(const QString& argument);
 
 } // namespace glypher::shell
