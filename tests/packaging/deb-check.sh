@@ -29,11 +29,14 @@ for path in ./usr/bin/glypher ./usr/bin/glypher-cli ./usr/libexec/glypher/glyphe
             ./usr/share/applications/invalid.glypher.Glypher.desktop \
             ./usr/share/metainfo/invalid.glypher.Glypher.metainfo.xml \
             ./usr/share/icons/hicolor/256x256/apps/invalid.glypher.Glypher.png \
-            ./usr/share/icons/hicolor/16x16/apps/invalid.glypher.Glypher.png; do
+            ./usr/share/icons/hicolor/16x16/apps/invalid.glypher.Glypher.png \
+            ./usr/share/man/man1/glypher.1.gz ./usr/share/man/man1/glypher-cli.1.gz \
+            ./usr/share/doc/glypher/copyright ./usr/share/doc/glypher/changelog.gz \
+            ./usr/share/bash-completion/completions/glypher-cli; do
   grep -qx "$path" <<<"$files" || fail "$path not in the package"
 done
 # Only the standard places.
-if grep -v -E '^\./usr/(bin|libexec/glypher|share/(applications|metainfo|icons/hicolor))(/|$)|^\./usr/(libexec|share|share/icons)?/?$|^\./$' <<<"$files"; then
+if grep -v -E '^\./usr/(bin|libexec/glypher|share/(applications|metainfo|icons/hicolor|man/man1|doc/glypher|bash-completion/completions))(/|$)|^\./usr/(libexec|share|share/icons|share/man|share/doc|share/bash-completion)?/?$|^\./$' <<<"$files"; then
   fail "files outside the standard places"
 fi
 dpkg-deb -x "$deb" "$out/root"
