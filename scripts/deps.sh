@@ -17,6 +17,8 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-wayland libx11-dev libxtst-dev libxi-dev libgl-dev
   fonts-dejavu-core
+  # the scalable icon, written as SVG at build time
+  qt6-svg-dev
   # the translations: lrelease and Qt's CMake functions for it, and Qt's own texts (qtbase_*.qm)
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # the Wayland clipboard keeper: libwayland-client and wayland-scanner

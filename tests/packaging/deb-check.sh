@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
+id=${GLYPHER_APP_ID:?the application id}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$out" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1) \
@@ -26,10 +27,10 @@ if grep -Eq 'dev|gtest|benchmark' <<<"$depends"; then fail "build packages in De
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/glypher ./usr/bin/glypher-cli ./usr/libexec/glypher/glypher-clipboard-keeper \
             ./usr/libexec/glypher/glypher-keyboard-guard \
-            ./usr/share/applications/invalid.glypher.Glypher.desktop \
-            ./usr/share/metainfo/invalid.glypher.Glypher.metainfo.xml \
-            ./usr/share/icons/hicolor/256x256/apps/invalid.glypher.Glypher.png \
-            ./usr/share/icons/hicolor/16x16/apps/invalid.glypher.Glypher.png \
+            ./usr/share/applications/$id.desktop \
+            ./usr/share/metainfo/$id.metainfo.xml \
+            ./usr/share/icons/hicolor/256x256/apps/$id.png \
+            ./usr/share/icons/hicolor/16x16/apps/$id.png ./usr/share/icons/hicolor/scalable/apps/$id.svg \
             ./usr/share/man/man1/glypher.1.gz ./usr/share/man/man1/glypher-cli.1.gz \
             ./usr/share/doc/glypher/copyright ./usr/share/doc/glypher/changelog.gz \
             ./usr/share/bash-completion/completions/glypher-cli; do
@@ -42,7 +43,7 @@ fi
 dpkg-deb -x "$deb" "$out/root"
 # The menu entry names the packaged program by its full path (KWin grants
 # its window list by that path).
-entry="$out/root/usr/share/applications/invalid.glypher.Glypher.desktop"
+entry="$out/root/usr/share/applications/$id.desktop"
 grep -qx 'Exec=/usr/bin/glypher' "$entry" || fail "Exec: $(grep '^Exec=' "$entry")"
 grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management,org_kde_kwin_keystate' "$entry" || fail "X-KDE-Wayland-Interfaces"
 # The programs are stripped.
