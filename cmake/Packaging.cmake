@@ -69,6 +69,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The X11 platform plugin of Qt is loaded at run time; the browser is
 # started through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# Without XWayland, a Wayland desktop needs Qt's Wayland plugin.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# Without XWayland, a Wayland desktop needs Qt's Wayland plugin; Qt's own
+# texts (a line edit's menu) in French come from Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, qt6-translations-l10n")
 include(CPack)

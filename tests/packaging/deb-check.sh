@@ -3,15 +3,9 @@
 # checks its control fields and its files.
 #   deb-check.sh BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=make-deb.sh
+source "$(dirname "$0")/make-deb.sh"
 id=${GLYPHER_APP_ID:?the application id}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-(cd "$out" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1) \
-  || { cat "$out/cpack.log"; fail "cpack failed"; }
-deb=$(find "$out" -maxdepth 1 -name 'glypher_*.deb' | head -n1)
-[ -n "$deb" ] || fail "no package made"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # Found by dpkg-shlibdeps from the programs, plus the X11 platform plugin.
@@ -21,6 +15,8 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libx11-6 libxtst6 libc6 lib
 done
 # Nothing of the build tools.
 if grep -Eq 'dev|gtest|benchmark' <<<"$depends"; then fail "build packages in Depends: $depends"; fi
+# Qt's own texts in the window's language.
+dpkg-deb -f "$deb" Recommends | grep -q 'qt6-translations-l10n' || fail "Recommends lacks qt6-translations-l10n"
 [ "$(dpkg-deb -f "$deb" Package)" = glypher ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
 

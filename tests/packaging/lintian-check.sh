@@ -10,14 +10,8 @@
 # completion offers glypher-cli's options and actions.
 #   lintian-check.sh BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-(cd "$out" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1) \
-  || { cat "$out/cpack.log"; fail "cpack failed"; }
-deb=$(find "$out" -maxdepth 1 -name 'glypher_*.deb' | head -n1)
-[ -n "$deb" ] || fail "no package made"
+# shellcheck source=make-deb.sh
+source "$(dirname "$0")/make-deb.sh"
 
 # --allow-root: CI builds as root; lintian only reads the package. Its status
 # is not 0 on an error or a warning, or when it could not read the package.
