@@ -34,7 +34,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-// Where the window tells the user, in French, what went wrong: a strip over
+// Where the window tells the user, in their language, what went wrong: a strip over
 // the top of the window that wraps a long sentence onto as many lines as it
 // needs, covering the controls below only while it is shown. A click on it
 // puts it away; so does an empty text.

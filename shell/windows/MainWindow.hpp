@@ -58,7 +58,7 @@ public:
     // process. Without one, the window just closes.
     void SetUnloadHandler(std::function<void(MainWindow&)> handler) { unloadHandler_ = std::move(handler); }
 
-    // The short French message shown inside the window (empty when none).
+    // The short message shown inside the window, in the user's language (empty when none).
     QString Notice() const;
 
 protected:
