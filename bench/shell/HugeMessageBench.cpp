@@ -103,8 +103,9 @@ int main(int argc, char** argv)
     auto* text1 = window.findChild<QLineEdit*>(QStringLiteral("Text1"));
     auto* text2 = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
     LatencyProbe probe;
+    QString lastNotice;
     // Runs the step from the event loop, then lets the loop run until it has
-    // been idle for 300 ms (paints and layouts included).
+    // been idle for 300 ms (paints and layouts included), 20 s at most.
     auto step = [&](const char* what, const std::function<void()>& action) {
         QElapsedTimer wall;
         probe.Reset();
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
         qint64 lastBusy = 0;
         QElapsedTimer idle;
         idle.start();
-        while (idle.elapsed() < 300 && wall.elapsed() < 120000) {
+        while (idle.elapsed() < 300 && wall.elapsed() < 20000) {
             QElapsedTimer turn;
             turn.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -123,10 +124,12 @@ int main(int argc, char** argv)
             }
             QTest::qSleep(1);
         }
+        const bool newNotice = window.Notice() != lastNotice;
+        lastNotice = window.Notice();
         std::printf("%-34s longest event-loop gap %6lld ms, busy for %6lld ms; message %lld, result %lld characters%s%s\n",
                     what, static_cast<long long>(probe.Worst()), static_cast<long long>(lastBusy),
                     static_cast<long long>(text1->text().size()), static_cast<long long>(text2->text().size()),
-                    window.Notice().isEmpty() ? "" : "; notice: ", qPrintable(window.Notice()));
+                    newNotice ? "; notice: " : "", newNotice ? qPrintable(lastNotice) : "");
         std::fflush(stdout);
     };
     auto click = [&](const char* name) {
@@ -143,16 +146,6 @@ int main(int argc, char** argv)
         const qsizetype length = QGuiApplication::clipboard()->text().size();
         std::printf("(%lld characters read in %lld ms)\n", static_cast<long long>(length),
                     static_cast<long long>(read.elapsed()));
-        read.restart();
-        QGuiApplication::clipboard()->text().size();
-        std::printf("(again in %lld ms)\n", static_cast<long long>(read.elapsed()));
-        const QString big = QGuiApplication::clipboard()->text();
-        read.restart();
-        text1->insert(big);
-        std::printf("(insert() in %lld ms)\n", static_cast<long long>(read.elapsed()));
-        read.restart();
-        text1->paste();
-        std::printf("(paste() in %lld ms)\n", static_cast<long long>(read.elapsed()));
     });
     step("Ctrl+V into the message box", [&] {
         text1->setFocus();
@@ -171,7 +164,7 @@ int main(int argc, char** argv)
     step("\"Injecter\"", click("Command5"));
     step("double click on the result box", [&] { QTest::mouseDClick(text2, Qt::LeftButton); });
     step("double click on the message box", [&] { QTest::mouseDClick(text1, Qt::LeftButton); });
-    std::printf("peak memory (max RSS): %.1f MiB, %.1f times the text\n", PeakMiB(),
+    std::printf("peak memory (max RSS): %.1f MiB, the window alone and %.1f times the text\n", PeakMiB(),
                 (PeakMiB() - windowAlone) / (static_cast<double>(bytes) / 1048576.0));
     offer.kill();
     offer.waitForFinished(5000);

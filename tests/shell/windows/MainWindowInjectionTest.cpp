@@ -106,7 +106,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("Escape, ^C, Backspace, Delete, ^D")
             << QStringLiteral("\x1b[1mSalut\x03 \x08à\x7f tous\x04") << QStringLiteral("[1mSalut à tous");
-        QTest::newRow("NUL") << QString::fromUtf16(u"ça\0va !", 8) << QStringLiteral("çava !");
+        QTest::newRow("NUL") << QString::fromUtf16(u"ça\0va !", 7) << QStringLiteral("çava !");
         QTest::newRow("C1 controls and a noncharacter")
             << QStringLiteral("\u009b2J\u0085ok\uffff") << QStringLiteral("2J ok");
     }
@@ -125,13 +125,13 @@ private slots:
         text2->setFocus();
         text2->selectAll();
         QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(text2->text(), shown);
         const qsizetype linesBefore = Lines().size();
         QTest::mouseClick(command5, Qt::LeftButton);
         QTRY_VERIFY2_WITH_TIMEOUT(Lines().size() == linesBefore + 1,
                                   qPrintable(QStringLiteral("notice: ") + window_->Notice()), 20000);
         QCOMPARE(Lines().last(), (QStringLiteral(" ") + shown).toUtf8());
         QCOMPARE(window_->Notice(), QString());
+        QCOMPARE(text2->text(), shown);
     }
 
     // A result the typist finds no key for (another program holds every
@@ -139,7 +139,10 @@ private slots:
     // the chat, and the window says why and where the result is.
     void resultWithNoKeyIsRefusedWholeWithoutEnter()
     {
-        // Taken first: every client reads the map again after each change.
+        // Taken first, with the tool minimised: the window manager reads the
+        // map again after each change, and raises the tool once it has.
+        window_->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(synthesizer_.FocusIsOutside({window_->winId()}), 10000);
         const QList<int> taken = glypher::test::TakeEverySpareKeycode(display_);
         QVERIFY(!taken.isEmpty());
         RaiseTool();

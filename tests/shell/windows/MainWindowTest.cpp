@@ -551,6 +551,14 @@ void MainWindowTest::hugePasteIsRefusedWholeAndTheBoxStaysUsable()
     QCOMPARE(edit->text(), typed);
     QCOMPARE(h.window.Notice(), tooLongNotice);
     QVERIFY(h.Find<QLabel>("Notice")->isVisible());
+    if (QTest::currentDataTag() == QByteArray("message box, Ctrl+V")) {
+        QTest::qWait(200); // painted
+        const QRect frame = h.window.frameGeometry();
+        const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
+        QVERIFY(h.window.screen()
+                    ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    .save(dir + QStringLiteral("/main-window-paste-too-long.png")));
+    }
     if (box == "Text1")
         QCOMPARE(QString::fromStdU32String(h.window.State().Message()), typed);
     // Up to the limit the box takes what comes, and no character past it.
@@ -639,7 +647,7 @@ void MainWindowTest::pastedTextBecomesOneLineOfVisibleText_data()
     // Control characters would act in the chat, not show: they are left out.
     QTest::newRow("Escape, ^C, Backspace, Delete, ^D")
         << QStringLiteral("\x1b[1mSalut\x03 \x08à\x7f tous\x04") << QStringLiteral("[1mSalut à tous");
-    QTest::newRow("NUL") << QString::fromUtf16(u"ça\0va", 6) << QStringLiteral("çava");
+    QTest::newRow("NUL") << QString::fromUtf16(u"ça\0va", 5) << QStringLiteral("çava");
     QTest::newRow("other C0 and C1 controls") << QStringLiteral("a\x01\x1f\u0080b\u009b\u009fc") << QStringLiteral("abc");
     QTest::newRow("noncharacters") << QStringLiteral("a\uffffb\ufdd0c\U0010fffe") << QStringLiteral("abc");
     QTest::newRow("a lone surrogate") << QString(QChar(0xd800)) + QStringLiteral("ok") << QStringLiteral("ok");
