@@ -19,12 +19,7 @@
 #include <functional>
 #include <sys/resource.h>
 
-#include "glypher/Random.hpp"
-#include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
-#include "platform/fake/RecordingProcessLauncher.hpp"
-#include "platform/fake/RecordingWindowSystem.hpp"
-#include "platform/qt/QtClipboard.hpp"
-#include "windows/MainWindow.hpp"
+#include "BenchWindow.hpp"
 
 namespace {
 
@@ -69,15 +64,10 @@ int main(int argc, char** argv)
         return 2;
     const qsizetype bytes = static_cast<qsizetype>(std::atof(argv[1]) * 1024 * 1024);
 
-    glypher::shell::QtClipboard clipboard;
-    glypher::shell::RecordingProcessLauncher launcher;
-    glypher::shell::RecordingKeystrokeSynthesizer keystrokes;
-    glypher::shell::RecordingWindowSystem windows;
-    glypher::PseudoRandom random;
-    glypher::shell::MainWindow window({clipboard, launcher, keystrokes, windows, random});
-    window.show();
-    if (!QTest::qWaitForWindowActive(&window))
+    BenchWindow bench;
+    if (!bench.Show())
         return 1;
+    glypher::shell::MainWindow& window = bench.window;
     QTest::qWait(200);
     const double windowAlone = PeakMiB();
 
