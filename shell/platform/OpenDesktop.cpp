@@ -141,8 +141,8 @@ struct KeeperChoice {
 };
 
 // What keeps the last result once the tool has ended.
-// - X11 session: glypher-clipboard-keeper, which hands it to the clipboard
-//   manager when there is one.
+// - X11 session: glypher-clipboard-keeper, which also asks the clipboard
+//   manager, when there is one, to save it.
 // - Wayland with wlr-data-control (sway, KWin): the Wayland keeper holds the
 //   seat's selection; the compositor's XWayland bridge serves it to X clients
 //   too, so no X11 keeper runs beside it (it would take the selection back

@@ -2,16 +2,32 @@
 # Runs the real glypher on the test desktop, decorates a message, closes the
 # tool through the window manager and checks that another client still reads
 # the exact result once the process has gone, and that it went promptly.
-#   clipboard-after-exit.sh GLYPHER manager|none|taken
-# "manager": xfce4-clipman owns CLIPBOARD_MANAGER and must end up keeping the
-# text; "none": the keeper holds CLIPBOARD until another client takes it;
-# "taken": another client took CLIPBOARD before the close, so no keeper starts.
+# From the result's copy on, a watcher pastes it without pause and follows
+# CLIPBOARD's owner: the text must never be missing, not even for an instant.
+#   clipboard-after-exit.sh GLYPHER CLIPBOARD_WATCH SELECTION_CLIENT manager|silent|none|taken
+# "manager": xfce4-clipman owns CLIPBOARD_MANAGER (it never answers, and puts
+# back the last text it saw when CLIPBOARD is left ownerless): the keeper
+# holds the text all the same, and clipman has its copy; "silent": a fake
+# manager of ours owns CLIPBOARD_MANAGER and does nothing at all; "none": no
+# manager; in these three the keeper holds CLIPBOARD until another client
+# takes it. "taken": another client took CLIPBOARD before the close, so no
+# keeper starts.
 set -euo pipefail
 glypher="$1"
-mode="$2"
+watcher="$2"
+client="$3"
+mode="$4"
 probe="${GLYPHER_X11_PROBE:?}"
 title='Gl¥Ph€R'
 fail() { echo "FAIL: $*" >&2; exit 1; }
+workdir=$(mktemp -d)
+cleanups=()
+cleanup() {
+  local step
+  for step in "${cleanups[@]}"; do eval "$step" || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
 
 # Keepers started on this display (other test desktops may run their own).
 our_keepers() {
@@ -27,6 +43,13 @@ if [ "$mode" = manager ]; then
   "$probe" owner CLIPBOARD_MANAGER || fail "no clipboard manager on this desktop"
 else
   if "$probe" owner CLIPBOARD_MANAGER; then fail "a clipboard manager is running"; fi
+fi
+if [ "$mode" = silent ]; then
+  "$client" manager silent >"$workdir/manager" &
+  manager_pid=$!
+  cleanups+=("kill $manager_pid 2>/dev/null")
+  for _ in $(seq 200); do grep -qx ready "$workdir/manager" 2>/dev/null && break; sleep 0.05; done
+  grep -qx ready "$workdir/manager" || fail "the fake manager did not start"
 fi
 
 "$glypher" &
@@ -64,6 +87,15 @@ if [ "$mode" = taken ]; then
   before=autre
 fi
 
+if [ "$mode" != taken ]; then
+  printf '%s' "$before" >"$workdir/expected"
+  "$watcher" "$workdir/expected" >"$workdir/watch" 2>"$workdir/watch.err" &
+  watcher_pid=$!
+  cleanups+=("kill $watcher_pid 2>/dev/null")
+  for _ in $(seq 200); do grep -qx ready "$workdir/watch" 2>/dev/null && break; sleep 0.05; done
+  grep -qx ready "$workdir/watch" || fail "the watcher did not start: $(cat "$workdir/watch.err")"
+fi
+
 start=$(date +%s%N)
 wmctrl -i -c "$window"
 # The animation and the hand-over take well under a second; Qt's own
@@ -77,6 +109,18 @@ done
 wait "$pid" || fail "the tool ended with status $?"
 echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after the close request"
 
+if [ "$mode" != taken ]; then
+  # Past every hand-over a manager could be given (1 s to answer): the
+  # text was there all along.
+  sleep 2.5
+  kill -TERM "$watcher_pid"
+  watched=0
+  wait "$watcher_pid" || watched=$?
+  cat "$workdir/watch"
+  [ "$watched" -eq 0 ] || fail "the result went missing across the close: $(cat "$workdir/watch.err")"
+  grep -q '^pastes [1-9]' "$workdir/watch" || fail "the watcher pasted nothing"
+fi
+
 after=$(read_clipboard UTF8_STRING) || fail "nothing on the clipboard after the tool ended"
 [ "$after" = "$before" ] || fail "UTF8_STRING after: '$after', before: '$before'"
 mime=$(read_clipboard 'text/plain;charset=utf-8') || fail "no text/plain;charset=utf-8"
@@ -85,11 +129,17 @@ mime=$(read_clipboard 'text/plain;charset=utf-8') || fail "no text/plain;charset
 if [ "$mode" = taken ]; then
   [ -z "$(our_keepers)" ] || fail "a keeper was started for a clipboard the tool no longer owned"
 elif [ "$mode" = manager ]; then
-  # The manager keeps it: the keeper is gone once the manager has saved it.
-  for _ in $(seq 100); do [ -z "$(our_keepers)" ] && break; sleep 0.05; done
-  [ -z "$(our_keepers)" ] || fail "the keeper is still running beside the clipboard manager"
-  after=$(read_clipboard UTF8_STRING) || fail "the clipboard manager does not offer the text"
-  [ "$after" = "$before" ] || fail "manager's copy: '$after'"
+  # The keeper holds it; clipman has its copy, and puts it back should the
+  # keeper die.
+  keeper=$(our_keepers)
+  [ -n "$keeper" ] || fail "no keeper holds the clipboard beside the clipboard manager"
+  kill -KILL $keeper
+  for _ in $(seq 100); do
+    after=$(read_clipboard UTF8_STRING 2>/dev/null || true)
+    [ "$after" = "$before" ] && break
+    sleep 0.05
+  done
+  [ "$after" = "$before" ] || fail "the clipboard manager has no copy: '$after'"
 else
   [ -n "$(our_keepers)" ] || fail "no keeper holds the clipboard"
   targets=$(read_clipboard TARGETS)
