@@ -1,13 +1,13 @@
 // WindowSystem on an X11 window manager: centres a window by its frame, whose
 // size it asks the window manager for before the window is mapped
 // (_NET_REQUEST_FRAME_EXTENTS), so the window opens where it belongs instead
-// of moving there, and hears of a window destroyed by another client from
-// the DestroyNotify that Qt's connection receives. Minimising and the outer
-// size are plain Qt's.
+// of moving there, and hears of a window destroyed by another client
+// (X11DestroyWatch). Minimising and the outer size are plain Qt's.
 #pragma once
 
 #include <QMargins>
-#include <memory>
+
+#include "platform/x11/X11DestroyWatch.hpp"
 
 #include "platform/qt/QtWindowSystem.hpp"
 
@@ -28,15 +28,13 @@ public:
     void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) override;
 
 private:
-    class DestroyWatch;
-
     // The frame the window manager will put around the window; none when it
     // does not say within a short wait.
     QMargins FrameExtents(QWidget& window);
 
     QtWindowSystem qt_;
     Display* display_ = nullptr; // a connection of our own, for the question
-    std::unique_ptr<DestroyWatch> destroyWatch_;
+    X11DestroyWatch destroyWatch_;
 };
 
 } // namespace glypher::shell

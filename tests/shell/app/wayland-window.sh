@@ -5,7 +5,10 @@
 # MODE is "auto" (the tool picks the platform; its windows must then be
 # PICKED_KIND, native or xwayland), "native" or "xwayland" (forced through
 # QT_QPA_PLATFORM, as a user may); with "+killed" after it, the process is
-# killed while the window shrinks instead of ending by itself. In each mode:
+# killed while the window shrinks instead of ending by itself; with
+# "+destroyed" (X11 clients only), another X client destroys the main window
+# (xdotool windowclose) instead of the compositor asking it to close, and all
+# that follows a close must follow all the same. In each mode:
 #   - the splash opens first, borderless, and the main window after it; in the
 #     picked mode both are centred as the compositor centres (sway: the client
 #     area; KWin, mutter: the frame) and the main window has the compositor's
@@ -92,8 +95,10 @@ run_mode() {
   local kind env_mode=() in_picked_mode=0 killed=0
   # MODE+killed: the process is killed while its window shrinks (XWayland
   # windows take half a second): the result must be kept all the same.
+  local destroyed=0
   if [[ "$mode" == *+killed ]]; then killed=1; fi
-  case "${mode%+killed}" in
+  if [[ "$mode" == *+destroyed ]]; then destroyed=1; fi
+  case "${mode%+*}" in
     auto) kind=$picked; in_picked_mode=1; env_mode=(env -u QT_QPA_PLATFORM) ;;
     native) kind=native; env_mode=(env QT_QPA_PLATFORM=wayland) ;;
     xwayland) kind=xwayland; env_mode=(env QT_QPA_PLATFORM=xcb) ;;
@@ -182,7 +187,15 @@ run_mode() {
   # command returns then), to the process gone.
   local asked closed gone
   asked=$(now_ms)
-  "$tool" close "$main_title" || fail "the compositor found no window to close"
+  if [ "$destroyed" -eq 1 ]; then
+    local x_window=""
+    # Qt's other windows (its client leader) bear the title too: the one on screen.
+    find_x_window() { x_window=$(xdotool search --onlyvisible --name "^${main_title}\$" 2>/dev/null | head -n 1 || true); [ -n "$x_window" ]; }
+    poll 50 find_x_window || fail "no X11 window of that title to destroy"
+    xdotool windowclose "$x_window"
+  else
+    "$tool" close "$main_title" || fail "the compositor found no window to close"
+  fi
   closed=$(now_ms)
   if [ "$killed" -eq 1 ]; then
     sleep 0.15
