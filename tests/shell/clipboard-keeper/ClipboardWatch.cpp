@@ -19,28 +19,24 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
-#include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
+
+#include "PasteTally.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using glypher::test::PasteTally;
+using glypher::test::stopRequested;
+using Clock = PasteTally::Clock;
 
 constexpr std::chrono::milliseconds AnswerWait {2000};
 constexpr std::chrono::seconds FirstPasteWait {10};
 
-volatile sig_atomic_t stopped = 0;
-
-long long MillisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
+long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) { return PasteTally::Milliseconds(from, to); }
 
 class Watch {
 public:
@@ -78,8 +74,8 @@ public:
     bool AwaitText()
     {
         const auto deadline = Clock::now() + FirstPasteWait;
-        while (Clock::now() < deadline && !stopped) {
-            if (Paste(false))
+        while (Clock::now() < deadline && !stopRequested) {
+            if (Paste())
                 return true;
             ::poll(nullptr, 0, 20);
         }
@@ -88,36 +84,22 @@ public:
 
     void Run()
     {
-        lastGood_ = Clock::now();
-        while (!stopped) {
+        tally_.Start();
+        while (!stopRequested) {
             const auto started = Clock::now();
-            if (Paste(true)) {
-                if (failing_)
-                    longestFailure_ = std::max(longestFailure_, MillisecondsBetween(lastGood_, started));
-                failing_ = false;
-                lastGood_ = Clock::now();
-            } else {
-                failing_ = true;
-            }
+            Paste(&started);
         }
-        if (failing_)
-            longestFailure_ = std::max(longestFailure_, MillisecondsBetween(lastGood_, Clock::now()));
         if (ownerlessSince_ != CurrentTime)
             OwnerBack(ServerTime());
     }
 
-    int Report() const
-    {
-        std::printf("pastes %ld\nfailed-pastes %ld\nlongest-failure-ms %lld\nownerless %ld\nlongest-ownerless-ms %ld\n",
-                    pastes_, failedPastes_, longestFailure_, ownerless_, longestOwnerless_);
-        return failedPastes_ == 0 && ownerless_ == 0 ? 0 : 1;
-    }
+    int Report() { return tally_.Report(); }
 
 private:
     static constexpr int PropertyCount = 8;
 
-    // One paste; `counted` adds it to the figures (not while waiting for the text).
-    bool Paste(bool counted)
+    // One paste; given its start, it counts in the figures (not while waiting for the text).
+    bool Paste(const Clock::time_point* counted = nullptr)
     {
         const Atom property = properties_[next_++ % PropertyCount];
         XConvertSelection(display_, clipboard_, utf8_, property, window_, CurrentTime);
@@ -138,13 +120,8 @@ private:
             failure = "unanswered";
             break;
         }
-        if (!counted)
-            return failure == nullptr;
-        ++pastes_;
-        if (failure != nullptr) {
-            ++failedPastes_;
-            std::fprintf(stderr, "paste %ld: %s%s%s\n", pastes_, failure, text.empty() ? "" : ": ", text.c_str());
-        }
+        if (counted != nullptr)
+            tally_.Paste(*counted, failure, text);
         return failure == nullptr;
     }
 
@@ -206,7 +183,7 @@ private:
         if (ownerlessSince_ != CurrentTime)
             return;
         ownerlessSince_ = at;
-        ++ownerless_;
+        tally_.Ownerless();
         std::fprintf(stderr, "CLIPBOARD has no owner (server time %lu)\n", at);
     }
 
@@ -214,7 +191,7 @@ private:
     {
         if (ownerlessSince_ == CurrentTime)
             return;
-        longestOwnerless_ = std::max(longestOwnerless_, static_cast<long>(at - ownerlessSince_));
+        tally_.OwnerlessLasted(static_cast<long long>(at - ownerlessSince_));
         std::fprintf(stderr, "CLIPBOARD has an owner again after %lu ms\n", at - ownerlessSince_);
         ownerlessSince_ = CurrentTime;
     }
@@ -234,14 +211,8 @@ private:
     Window window_ = None;
     int fixesEvent_ = 0;
     unsigned long next_ = 0;
-    long pastes_ = 0;
-    long failedPastes_ = 0;
-    bool failing_ = false;
-    Clock::time_point lastGood_;
-    long long longestFailure_ = 0;
-    long ownerless_ = 0;
+    PasteTally tally_;
     Time ownerlessSince_ = CurrentTime;
-    long longestOwnerless_ = 0;
 };
 
 } // namespace
@@ -250,18 +221,14 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file)
+    std::optional<std::string> expected = glypher::test::ReadTextFile(argv[1]);
+    if (!expected)
         return 2;
-    std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    struct sigaction onTerm {};
-    onTerm.sa_handler = [](int) { stopped = 1; };
-    sigaction(SIGTERM, &onTerm, nullptr);
-    sigaction(SIGINT, &onTerm, nullptr);
+    glypher::test::StopOnTerm();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return 2;
-    Watch watch(display, std::move(expected));
+    Watch watch(display, std::move(*expected));
     if (!watch.AwaitText()) {
         std::fputs("clipboard-watch: the text never came\n", stderr);
         return 2;

@@ -23,28 +23,26 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "../PasteTally.hpp"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using glypher::test::PasteTally;
+using Clock = PasteTally::Clock;
+// Set by SIGTERM, and by the end of the connection or of the seat.
+volatile sig_atomic_t& stopped = glypher::test::stopRequested;
 
 constexpr std::chrono::milliseconds AnswerWait {2000};
 constexpr std::chrono::seconds FirstPasteWait {10};
 
-volatile sig_atomic_t stopped = 0;
-
-long long MillisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
+long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) { return PasteTally::Milliseconds(from, to); }
 
 class Watch {
 public:
@@ -69,7 +67,7 @@ public:
     {
         const auto deadline = Clock::now() + FirstPasteWait;
         while (Clock::now() < deadline && !stopped) {
-            if (Paste(false))
+            if (Paste())
                 return true;
             ::poll(nullptr, 0, 20);
         }
@@ -79,33 +77,20 @@ public:
     void Run()
     {
         counting_ = true;
-        lastGood_ = Clock::now();
+        tally_.Start();
         while (!stopped) {
             const auto started = Clock::now();
-            if (Paste(true)) {
-                if (failing_)
-                    longestFailure_ = std::max(longestFailure_, MillisecondsBetween(lastGood_, started));
-                failing_ = false;
-                lastGood_ = Clock::now();
-            } else {
-                failing_ = true;
-            }
+            Paste(&started);
         }
-        if (failing_)
-            longestFailure_ = std::max(longestFailure_, MillisecondsBetween(lastGood_, Clock::now()));
         if (empty_)
             SelectionBack();
     }
 
-    int Report() const
-    {
-        std::printf("pastes %ld\nfailed-pastes %ld\nlongest-failure-ms %lld\nownerless %ld\nlongest-ownerless-ms %lld\n",
-                    pastes_, failedPastes_, longestFailure_, ownerless_, longestOwnerless_);
-        return failedPastes_ == 0 && ownerless_ == 0 ? 0 : 1;
-    }
+    int Report() { return tally_.Report(); }
 
 private:
-    bool Paste(bool counted)
+    // One paste; given its start, it counts in the figures (not while waiting for the text).
+    bool Paste(const Clock::time_point* counted = nullptr)
     {
         // The selection events that came meanwhile first: the offer is the latest.
         if (wl_display_roundtrip(display_) < 0) {
@@ -129,13 +114,8 @@ private:
                 failure = text.empty() ? "nothing" : "another text";
             ::close(fds[0]);
         }
-        if (!counted)
-            return failure == nullptr;
-        ++pastes_;
-        if (failure != nullptr) {
-            ++failedPastes_;
-            std::fprintf(stderr, "paste %ld: %s%s%s\n", pastes_, failure, text.empty() ? "" : ": ", text.c_str());
-        }
+        if (counted != nullptr)
+            tally_.Paste(*counted, failure, text);
         return failure == nullptr;
     }
 
@@ -169,7 +149,7 @@ private:
         empty_ = true;
         emptySince_ = Clock::now();
         if (counting_) {
-            ++ownerless_;
+            tally_.Ownerless();
             std::fputs("the clipboard has no selection\n", stderr);
         }
     }
@@ -181,7 +161,7 @@ private:
         empty_ = false;
         if (counting_) {
             const long long lasted = MillisecondsBetween(emptySince_, Clock::now());
-            longestOwnerless_ = std::max(longestOwnerless_, lasted);
+            tally_.OwnerlessLasted(lasted);
             std::fprintf(stderr, "the clipboard has a selection again after %lld ms\n", lasted);
         }
     }
@@ -227,15 +207,9 @@ private:
     zwlr_data_control_device_v1* device_ = nullptr;
     zwlr_data_control_offer_v1* offer_ = nullptr;
     bool counting_ = false;
-    long pastes_ = 0;
-    long failedPastes_ = 0;
-    bool failing_ = false;
-    Clock::time_point lastGood_;
-    long long longestFailure_ = 0;
-    long ownerless_ = 0;
+    PasteTally tally_;
     bool empty_ = false;
     Clock::time_point emptySince_;
-    long long longestOwnerless_ = 0;
 };
 
 } // namespace
@@ -244,21 +218,17 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file)
+    std::optional<std::string> expected = glypher::test::ReadTextFile(argv[1]);
+    if (!expected)
         return 2;
-    std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    struct sigaction onTerm {};
-    onTerm.sa_handler = [](int) { stopped = 1; };
-    sigaction(SIGTERM, &onTerm, nullptr);
-    sigaction(SIGINT, &onTerm, nullptr);
+    glypher::test::StopOnTerm();
     ::signal(SIGPIPE, SIG_IGN);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr)
         return 2;
     int status = 2;
     {
-        Watch watch(display, std::move(expected));
+        Watch watch(display, std::move(*expected));
         if (!watch.Start()) {
             std::fputs("wayland-clipboard-watch: no wlr-data-control here\n", stderr);
         } else if (!watch.AwaitText()) {
