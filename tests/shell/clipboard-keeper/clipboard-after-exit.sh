@@ -5,13 +5,14 @@
 # From the result's copy on, a watcher pastes it without pause and follows
 # CLIPBOARD's owner: the text must never be missing, not even for an instant.
 #   clipboard-after-exit.sh GLYPHER CLIPBOARD_WATCH SELECTION_CLIENT MODE [RECEIVER]
-# MODE: manager, silent, none, taken, destroyed, destroyed-typing.
+# MODE: manager, silent, none, minimised, taken, destroyed, destroyed-typing.
 # "manager": xfce4-clipman owns CLIPBOARD_MANAGER (it never answers, and puts
 # back the last text it saw when CLIPBOARD is left ownerless): the keeper
 # holds the text all the same, and clipman has its copy; "silent": a fake
 # manager of ours owns CLIPBOARD_MANAGER and does nothing at all; "none": no
-# manager; in these three the keeper holds CLIPBOARD until another client
-# takes it. "taken": another client took CLIPBOARD before the close, so no
+# manager; "minimised": no manager, the window is closed while minimised (as
+# after Injecter), so no animation runs; in these four the keeper holds
+# CLIPBOARD until another client takes it. "taken": another client took CLIPBOARD before the close, so no
 # keeper starts. "destroyed": no close request, another client destroys the
 # main window (xdotool windowclose, XDestroyWindow): the tool must end as
 # after a close, within 2 s. "destroyed-typing": the same while Injecter
@@ -130,6 +131,10 @@ if [ "$mode" = destroyed-typing ]; then
   done
   sleep 0.4
   [ ! -s "$workdir/received" ] || fail "the receiver already has a whole line: typing was over too soon"
+fi
+
+if [ "$mode" = minimised ]; then
+  xdotool windowminimize --sync "$window"
 fi
 
 start=$(date +%s%N)
