@@ -30,13 +30,11 @@
 namespace {
 
 using glypher::test::PasteTally;
-using glypher::test::stopRequested;
 using Clock = PasteTally::Clock;
 
-constexpr std::chrono::milliseconds AnswerWait {2000};
-constexpr std::chrono::seconds FirstPasteWait {10};
-
-long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) { return PasteTally::Milliseconds(from, to); }
+using glypher::test::AnswerWait;
+using glypher::test::FirstPasteWait;
+constexpr auto MillisecondsBetween = PasteTally::Milliseconds;
 
 class Watch {
 public:
@@ -73,22 +71,12 @@ public:
     // Pastes until the text comes, within FirstPasteWait.
     bool AwaitText()
     {
-        const auto deadline = Clock::now() + FirstPasteWait;
-        while (Clock::now() < deadline && !stopRequested) {
-            if (Paste())
-                return true;
-            ::poll(nullptr, 0, 20);
-        }
-        return false;
+        return glypher::test::AwaitFirstGoodPaste(FirstPasteWait, [this] { return Paste(); });
     }
 
     void Run()
     {
-        tally_.Start();
-        while (!stopRequested) {
-            const auto started = Clock::now();
-            Paste(&started);
-        }
+        glypher::test::PasteUntilStopped(tally_, [this](const Clock::time_point* started) { Paste(started); });
         if (ownerlessSince_ != CurrentTime)
             OwnerBack(ServerTime());
     }
@@ -219,12 +207,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return 2;
-    std::optional<std::string> expected = glypher::test::ReadTextFile(argv[1]);
+    std::optional<std::string> expected = glypher::test::ExpectedTextOfArguments(argc, argv);
     if (!expected)
         return 2;
-    glypher::test::StopOnTerm();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return 2;

@@ -3,6 +3,7 @@
 // no owner. Also what both do at start: the expected text, SIGTERM to stop.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 
 namespace glypher::test {
 
+// How long a paste may take to be answered, and the text to come at start.
+inline constexpr std::chrono::milliseconds AnswerWait {2000};
+inline constexpr std::chrono::seconds FirstPasteWait {10};
+
 inline volatile sig_atomic_t stopRequested = 0;
 
 // SIGTERM and SIGINT set stopRequested (and interrupt a wait).
@@ -26,11 +31,16 @@ inline void StopOnTerm()
     sigaction(SIGINT, &onTerm, nullptr);
 }
 
-inline std::optional<std::string> ReadTextFile(const char* path)
+// A watcher's start: the text of the one file named on its command line
+// (nothing on a usage error), with SIGTERM and SIGINT set to stop it.
+inline std::optional<std::string> ExpectedTextOfArguments(int argc, char** argv)
 {
-    std::ifstream file(path, std::ios::binary);
+    if (argc != 2)
+        return std::nullopt;
+    std::ifstream file(argv[1], std::ios::binary);
     if (!file)
         return std::nullopt;
+    StopOnTerm();
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
@@ -84,5 +94,29 @@ private:
     long ownerless_ = 0;
     long long longestOwnerless_ = 0;
 };
+
+// Pastes, a little apart, until one gives the text (`paste()` true), within `wait`.
+template <typename PasteOnce>
+bool AwaitFirstGoodPaste(std::chrono::milliseconds wait, PasteOnce paste)
+{
+    const auto deadline = PasteTally::Clock::now() + wait;
+    while (PasteTally::Clock::now() < deadline && !stopRequested) {
+        if (paste())
+            return true;
+        ::poll(nullptr, 0, 20);
+    }
+    return false;
+}
+
+// Pastes without pause until stopped; `paste(&start)` counts each in `tally`.
+template <typename PasteCounted>
+void PasteUntilStopped(PasteTally& tally, PasteCounted paste)
+{
+    tally.Start();
+    while (!stopRequested) {
+        const auto started = PasteTally::Clock::now();
+        paste(&started);
+    }
+}
 
 } // namespace glypher::test

@@ -39,10 +39,9 @@ using Clock = PasteTally::Clock;
 // Set by SIGTERM, and by the end of the connection or of the seat.
 volatile sig_atomic_t& stopped = glypher::test::stopRequested;
 
-constexpr std::chrono::milliseconds AnswerWait {2000};
-constexpr std::chrono::seconds FirstPasteWait {10};
-
-long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) { return PasteTally::Milliseconds(from, to); }
+using glypher::test::AnswerWait;
+using glypher::test::FirstPasteWait;
+constexpr auto MillisecondsBetween = PasteTally::Milliseconds;
 
 class Watch {
 public:
@@ -65,23 +64,13 @@ public:
 
     bool AwaitText()
     {
-        const auto deadline = Clock::now() + FirstPasteWait;
-        while (Clock::now() < deadline && !stopped) {
-            if (Paste())
-                return true;
-            ::poll(nullptr, 0, 20);
-        }
-        return false;
+        return glypher::test::AwaitFirstGoodPaste(FirstPasteWait, [this] { return Paste(); });
     }
 
     void Run()
     {
         counting_ = true;
-        tally_.Start();
-        while (!stopped) {
-            const auto started = Clock::now();
-            Paste(&started);
-        }
+        glypher::test::PasteUntilStopped(tally_, [this](const Clock::time_point* started) { Paste(started); });
         if (empty_)
             SelectionBack();
     }
@@ -216,12 +205,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return 2;
-    std::optional<std::string> expected = glypher::test::ReadTextFile(argv[1]);
+    std::optional<std::string> expected = glypher::test::ExpectedTextOfArguments(argc, argv);
     if (!expected)
         return 2;
-    glypher::test::StopOnTerm();
     ::signal(SIGPIPE, SIG_IGN);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr)
