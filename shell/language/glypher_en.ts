@@ -28,10 +28,6 @@
         <translation>The keyboard could not be read: nothing was typed.</translation>
     </message>
     <message>
-        <source>Certains caractères n&apos;ont aucune touche possible : ce texte n&apos;a pas été tapé.</source>
-        <translation>Some characters have no key that could type them: this text was not typed.</translation>
-    </message>
-    <message>
         <source>Le clavier n&apos;a pas pu être adapté : le texte est incomplet.</source>
         <translation>The keyboard could not be adapted: the text is incomplete.</translation>
     </message>
@@ -90,6 +86,14 @@
     <message>
         <source>glypher : argument inattendu : %1 (glypher --help donne les options).</source>
         <translation>glypher: unexpected argument: %1 (glypher --help lists the options).</translation>
+    </message>
+    <message>
+        <source>Ce texte a des caractères qui ne peuvent pas être tapés : rien n&apos;a été tapé, pas même Entrée ; le résultat est dans le presse-papiers, collez-le avec Ctrl+V.</source>
+        <translation>This text has characters that cannot be typed: nothing was typed, not even Enter; the result is on the clipboard, paste it with Ctrl+V.</translation>
+    </message>
+    <message>
+        <source>Texte trop long pour cette case : %1 caractères au plus, rien n&apos;a été ajouté.</source>
+        <translation>Text too long for this box: %1 characters at most, nothing was added.</translation>
     </message>
 </context>
 <context>
