@@ -1,4 +1,5 @@
-# Runs glypher-artwork into a fresh folder and checks that every picture is a PNG file.
+# Runs glypher-artwork into a fresh folder and checks that every picture is a
+# PNG file, and the scalable icon an SVG one.
 #   -DGENERATOR=... -DOUTDIR=... -DICON_SIZES=16,22,... -DBROWSER_SIZES=48,...
 if(NOT ICON_SIZES OR NOT BROWSER_SIZES)
   message(FATAL_ERROR "ICON_SIZES and BROWSER_SIZES are needed")
@@ -26,6 +27,11 @@ foreach(name ${expected})
     message(FATAL_ERROR "${name} is not a PNG file")
   endif()
 endforeach()
+file(READ ${OUTDIR}/hicolor-scalable.svg head LIMIT 200)
+if(NOT head MATCHES "^<\\?xml[^\n]*\n<svg ")
+  message(FATAL_ERROR "hicolor-scalable.svg is not an SVG file")
+endif()
+list(APPEND expected hicolor-scalable.svg)
 file(GLOB written RELATIVE ${OUTDIR} ${OUTDIR}/*)
 list(LENGTH written count)
 list(LENGTH expected wanted)
