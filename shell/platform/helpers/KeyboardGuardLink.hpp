@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/SpareKeys.hpp"
-
-namespace glypher::shell::x11 {
+namespace glypher::shell {
 
 class KeyboardGuardLink {
 public:
@@ -24,7 +22,8 @@ public:
     KeyboardGuardLink(const KeyboardGuardLink&) = delete;
     KeyboardGuardLink& operator=(const KeyboardGuardLink&) = delete;
 
-    void Bound(unsigned keycode, const BoundSpare& spare) { Send(BindLine(keycode, spare)); }
+    // A line made by the X11 keyboard pieces (BindLine): a spare keycode we bound.
+    void Bound(const std::string& bindLine) { Send(bindLine); }
     void Freed(unsigned keycode) { Send("free " + std::to_string(keycode) + '\n'); }
     void SessionKeys(const std::vector<unsigned>& keycodes, unsigned liftedLocks);
     void Idle() { Send("idle\n"); }
@@ -38,4 +37,4 @@ private:
     int socket_ = -1;
 };
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell
