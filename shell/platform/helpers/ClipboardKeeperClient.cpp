@@ -85,8 +85,8 @@ bool WriteAll(int fd, std::string_view data, Clock::time_point deadline)
     return true;
 }
 
-// The keeper's one-byte report: '1' it owns the clipboard, '2' the text is too
-// long; nothing when it failed or did not answer by the deadline.
+// The keeper's one-byte report (KeeperReport); nothing when it failed or did
+// not answer by the deadline.
 char AwaitReport(int fd, Clock::time_point deadline)
 {
     for (;;) {
@@ -126,9 +126,9 @@ KeeperHandOver HandOverToClipboardKeeper(const std::string& keeperProgram, std::
     const bool sent = WriteAll(text.Write(), utf8Text, deadline);
     text.CloseWrite();
     const char answer = AwaitReport(report.Read(), sent ? deadline : std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
-    if (sent && answer == '1')
+    if (sent && answer == KeeperReport::Kept)
         return KeeperHandOver::Kept;
-    if (answer == '2')
+    if (answer == KeeperReport::TooLong)
         return KeeperHandOver::TooLong;
     // Too slow or stuck: it must not take the clipboard later behind our back.
     // Never reaped by us, its pid cannot have gone to another process.

@@ -7,14 +7,12 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace glypher::shell {
+#include "platform/helpers/KeeperProtocol.hpp"
 
-// The largest text the keeper takes; a larger one is refused up front.
-inline constexpr std::size_t KeeperMaxTextBytes = std::size_t {64} << 20;
+namespace glypher::shell {
 
 enum class KeeperHandOver {
     Kept,    // the keeper owns the clipboard
