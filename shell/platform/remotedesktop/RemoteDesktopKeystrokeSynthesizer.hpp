@@ -7,7 +7,7 @@
 // cannot be sent. So each character that the active layout gives, with
 // Shift or AltGr at most, is typed as its key; the others are put on the
 // clipboard and the primary selection and pasted with Shift+Insert, which
-// Qt, GTK and terminal fields all take (bench/results/portal-injection.md).
+// Qt, GTK and terminal fields all take (bench/results/remotedesktop.md).
 // Afterwards the clipboard holds again what it held before: the result.
 //
 // Typing runs on a thread of its own; the caller's event loop never waits

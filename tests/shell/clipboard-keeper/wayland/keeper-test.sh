@@ -307,7 +307,7 @@ case_compositor_gone() {
 
 for case_name in "${cases[@]}"; do
   case "$case_name" in
-    texts|readers|taken|idle|process|xwayland|compositor-gone) ;;
+    texts|readers|taken|idle|too-long|process|xwayland|compositor-gone) ;;
     *) fail "unknown case" ;;
   esac
   "case_${case_name//-/_}"
