@@ -258,7 +258,6 @@ int main(int argc, char**)
         Complain("impossible de joindre le compositeur Wayland.");
         return glypher::shell::KeeperStatus::Failed;
     }
-    status = glypher::shell::KeeperStatus::Failed;
     {
         Keeper keeper(display, std::move(*text));
         if (keeper.TakeSelection()) {
