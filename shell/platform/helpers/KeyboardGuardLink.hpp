@@ -1,10 +1,9 @@
-// The typist's side of glypher-keyboard-guard: starts the guard (an argument
-// list, its own session and X connection) and tells it, line by line over a
-// socket, which spare keycodes we bind and which keys and locks a session
-// touches. Should this process die without saying "done", the guard puts
-// the keyboard back. Never blocks on a guard that has gone: its lines are lost.
-// (The portal guard of the KDE typist is started the same way and needs only
-// Done.)
+// A typist's side of its keyboard guard (glypher-keyboard-guard on X11,
+// glypher-portal-keyboard-guard for KDE's portal): starts the guard detached
+// and tells it, line by line over a socket, which spare keycodes we bind and
+// which keys and locks a session touches (the portal guard needs only Done).
+// Should this process die without saying "done", the guard puts the keyboard
+// back. Never blocks on a guard that has gone: its lines are lost.
 #pragma once
 
 #include <memory>

@@ -490,7 +490,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
         return report;
     if (!guard_ && !options_.guardProgram.isEmpty())
         guard_ = KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
-                                               options_.displayName.toStdString());
+                                          options_.displayName.toStdString());
     x11::ServerKeymap keyboard(display, spares_);
     if (!keyboard.Valid()) {
         report.problem = TypingProblem::KeymapUnreadable;
