@@ -4,7 +4,8 @@
 #   scripts/deps.sh build   compilers, CMake, Qt 6, Xlib/XTest, GoogleTest, Google Benchmark
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
-#                           + the Wayland test desktops (sway, KWin, mutter, XWayland, grim, wl-clipboard, foot)
+#                           + the Wayland test desktops (sway, KWin, mutter, XWayland, grim, wl-clipboard, foot,
+#                           zenity, Chromium)
 set -euo pipefail
 
 build_packages=(
@@ -46,8 +47,10 @@ wayland_test_packages=(
   zenity xfce4-terminal
 )
 # Installed without their recommendations: GNOME's portal back-end (its consent
-# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run.
-bare_test_packages=(xdg-desktop-portal-gnome)
+# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run;
+# Chromium, a receiver of the sway typist (native Wayland, where it acts on the
+# key codes), recommends its setuid sandbox, a printing dialog and more.
+bare_test_packages=(xdg-desktop-portal-gnome chromium)
 test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 
 case "${1:-build}" in
