@@ -69,6 +69,7 @@ TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms)
         std::snprintf(line, sizeof line, "  key <K%03u> { type = \"ONE_LEVEL\", [ 0x%x ] };\n", evdev + 8, sym);
         symbols += line;
     };
+    addKey(KeysymReturn, EnterKey);
     std::size_t used = 0;
     for (const Keysym sym : keysyms) {
         if (keymap.keys.count(sym) != 0 || used >= TextKeys.size())
@@ -109,6 +110,8 @@ std::vector<std::size_t> SplitIntoKeymapRuns(const std::vector<Keysym>& keysyms,
     std::vector<std::size_t> ends;
     std::unordered_set<Keysym> run;
     for (std::size_t i = 0; i < keysyms.size(); ++i) {
+        if (keysyms[i] == KeysymReturn)
+            continue; // on every keymap
         if (run.count(keysyms[i]) == 0 && run.size() >= maxDistinct) {
             ends.push_back(i);
             run.clear();

@@ -40,7 +40,10 @@ constexpr std::array<std::uint32_t, 48> TextKeys = {
     43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53,     // \ and Z to /
     57, 86,                                         // the space bar, < >
 };
-// The most distinct keysyms one keymap holds.
+// Enter goes on the Enter key in every keymap of ours, as in the user's, so
+// that it is Return under either.
+constexpr std::uint32_t EnterKey = 28;
+// The most distinct keysyms one keymap holds, Return aside.
 constexpr std::size_t MaxKeysPerKeymap = TextKeys.size();
 // A key on every keymap of ours that types nothing: pressed after the text,
 // it shows when XWayland has handled every key before it. A code that no
@@ -58,11 +61,13 @@ struct TextKeymap {
 // from the seat can be told apart from the user's.
 constexpr const char* TextKeymapName = "glypher-text";
 
-// A keymap for at most MaxKeysPerKeymap distinct keysyms (repeats allowed).
+// A keymap for at most MaxKeysPerKeymap distinct keysyms (repeats allowed;
+// Return, on the Enter key, is on every one and counts for none).
 TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms);
 
 // Cuts the keysyms into consecutive runs of at most `maxDistinct` distinct
-// keysyms each, one keymap per run. Returns the end index of each run.
+// keysyms each (Return aside), one keymap per run. Returns the end index of
+// each run.
 std::vector<std::size_t> SplitIntoKeymapRuns(const std::vector<Keysym>& keysyms,
                                              std::size_t maxDistinct = MaxKeysPerKeymap);
 

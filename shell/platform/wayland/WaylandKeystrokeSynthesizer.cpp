@@ -374,10 +374,13 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             break;
     }
 
-    // The seat's keymap goes back whatever happened, once the last keys are read.
+    // The seat's keymap goes back whatever happened, once the last keys are
+    // read: not in the same batch as them.
     if (connection.Healthy()) {
         connection.Roundtrip(wait);
         letXWaylandCatchUp();
+        if (!throughXWayland && typed > 0)
+            SleepFor(options_.waylandSettle);
         bool restored = true;
         if (!userKeymap.empty()) {
             restored = UploadKeymap(keyboard, userKeymap) && connection.Roundtrip(wait);

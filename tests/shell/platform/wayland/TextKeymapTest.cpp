@@ -18,6 +18,7 @@
 namespace {
 
 using glypher::shell::wayland::BuildTextKeymap;
+using glypher::shell::wayland::EnterKey;
 using glypher::shell::wayland::IsTextKeymap;
 using glypher::shell::wayland::Keysym;
 using glypher::shell::wayland::KeysymForCharacter;
@@ -99,15 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(TextKeymap, EnterIsAKeyOfTheMapToo)
+TEST(TextKeymap, EnterIsTheEnterKeyOnEveryMap)
 {
-    const std::vector<Keysym> syms {0x61, KeysymReturn};
-    const auto keymap = BuildTextKeymap(syms);
-    Compiled compiled(keymap.text);
-    ASSERT_TRUE(compiled.state);
-    EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), keymap.keys.at(KeysymReturn) + 8), KeysymReturn);
-    const xkb_keysym_t* markerSyms = nullptr;
-    EXPECT_EQ(xkb_keymap_key_get_syms_by_level(compiled.keymap.get(), MarkerKey + 8, 0, 0, &markerSyms), 0);
+    // With the text or without it, and in a text long enough to fill the map.
+    std::vector<Keysym> many;
+    for (Keysym c = 0x100; c < 0x100 + 80; ++c)
+        many.push_back(0x0100'0000 + c);
+    many.push_back(KeysymReturn);
+    for (const std::vector<Keysym>& syms : {std::vector<Keysym> {0x61, KeysymReturn}, std::vector<Keysym> {0x61},
+                                            std::vector<Keysym> {KeysymReturn}, many}) {
+        const auto keymap = BuildTextKeymap(syms);
+        Compiled compiled(keymap.text);
+        ASSERT_TRUE(compiled.state);
+        EXPECT_EQ(keymap.keys.at(KeysymReturn), EnterKey);
+        EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), EnterKey + 8), KeysymReturn);
+        const xkb_keysym_t* markerSyms = nullptr;
+        EXPECT_EQ(xkb_keymap_key_get_syms_by_level(compiled.keymap.get(), MarkerKey + 8, 0, 0, &markerSyms), 0);
+    }
 }
 
 TEST(TextKeymap, EveryKeyTypesACharacterUnderTheUsersLayoutsToo)
@@ -115,7 +124,7 @@ TEST(TextKeymap, EveryKeyTypesACharacterUnderTheUsersLayoutsToo)
     // A client that reads a key late, through the user's keymap, or that acts
     // on the key's code, sees a character key there, never one with an action
     // of its own: the user's keymap has only characters and dead keys on
-    // these keys, and no modifier.
+    // these keys, and no modifier; and Enter is Enter there too.
     auto context = std::unique_ptr<xkb_context, decltype(&xkb_context_unref)>(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
                                                                               &xkb_context_unref);
     for (const char* layout : {"us", "fr", "de", "gb", "es", "it", "ch", "be", "ca", "br", "ru", "jp"}) {
@@ -124,6 +133,7 @@ TEST(TextKeymap, EveryKeyTypesACharacterUnderTheUsersLayoutsToo)
             xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS), &xkb_keymap_unref);
         ASSERT_TRUE(user) << layout;
         auto state = std::unique_ptr<xkb_state, decltype(&xkb_state_unref)>(xkb_state_new(user.get()), &xkb_state_unref);
+        EXPECT_EQ(xkb_state_key_get_one_sym(state.get(), EnterKey + 8), KeysymReturn) << layout;
         for (const std::uint32_t evdev : TextKeys) {
             const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), evdev + 8);
             const bool character = xkb_keysym_to_utf32(sym) >= 0x20 && sym != XKB_KEY_Delete;
@@ -190,7 +200,7 @@ TEST(TextKeymap, ManyDistinctCharactersAreSplitIntoRunsThatEachFitOneKeymap)
         const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
                                       syms.begin() + static_cast<std::ptrdiff_t>(end));
         const auto keymap = BuildTextKeymap(run);
-        EXPECT_LE(keymap.keys.size(), MaxKeysPerKeymap);
+        EXPECT_LE(keymap.keys.size(), MaxKeysPerKeymap + 1); // and Return
         for (const Keysym sym : run)
             EXPECT_EQ(keymap.keys.count(sym), 1u); // every key of the run is on its map
         begin = end;
@@ -198,6 +208,10 @@ TEST(TextKeymap, ManyDistinctCharactersAreSplitIntoRunsThatEachFitOneKeymap)
     // 601 distinct, 'a' in every run: as few runs as fit.
     EXPECT_EQ(ends.size(), (600 + MaxKeysPerKeymap - 2) / (MaxKeysPerKeymap - 1));
     EXPECT_EQ(SplitIntoKeymapRuns({}), std::vector<std::size_t>());
+    // Return is on every map: it never starts a run of its own.
+    std::vector<Keysym> full(syms.begin(), syms.begin() + static_cast<std::ptrdiff_t>(ends.front()));
+    full.push_back(KeysymReturn);
+    EXPECT_EQ(SplitIntoKeymapRuns(full), std::vector<std::size_t> {full.size()});
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,7 +88,7 @@ QList<std::pair<QByteArray, QString>> InjectedTexts()
         many += QChar(c);
     for (char16_t c = 0x100; c < 0x180; ++c)
         many += QChar(c);
-    texts.append({"three hundred distinct characters (two keymaps)", many});
+    texts.append({"three hundred distinct characters (seven keymaps)", many});
     return texts;
 }
 
@@ -460,8 +461,15 @@ void WaylandInjectionTest::typesEveryTextExactly_data()
     QTest::addColumn<QByteArray>("receiver");
     QTest::addColumn<QString>("text");
     for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm", "gtk3", "chromium"})
-        for (const auto& [label, text] : InjectedTexts())
+        for (const auto& [label, text] : InjectedTexts()) {
+            // Chromium's key events carry one UTF-16 unit: a character beyond
+            // U+FFFF typed as a key arrives cut to its low 16 bits (U+1F600
+            // as U+F600), whoever types it. Those texts are left out there.
+            const bool beyondUtf16Unit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+            if (qstrcmp(name, "chromium") == 0 && beyondUtf16Unit)
+                continue;
             QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
+        }
 }
 
 void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
