@@ -153,14 +153,14 @@ QByteArray SeatKeymap()
 bool TypingUnderWay() { return IsTextKeymap(SeatKeymap().toStdString()); }
 
 // Whether a window's title is this receiver's: a browser's page adds its
-// last line to it.
+// last line to it (browser-field.html).
 bool IsTitleOf(const QString& shown, const QString& title)
 {
     return shown == title || shown.startsWith(title + QStringLiteral(" line "));
 }
 
 // A receiving program and the lines it has written: to a file, or (a
-// browser's page) into its window's title, "TITLE line N: TEXT" with TEXT
+// browser's page) into its window's title, "TITLE line N TEXT" with TEXT
 // URI-encoded, read through `shownTitle` and kept as they come.
 class Receiver {
 public:
@@ -206,11 +206,11 @@ private:
         const QString prefix = title_ + QStringLiteral(" line ");
         if (shown.startsWith(prefix)) {
             const QString rest = shown.mid(prefix.size());
-            const qsizetype colon = rest.indexOf(QStringLiteral(": "));
+            const qsizetype space = rest.indexOf(QLatin1Char(' '));
             bool number = false;
-            const int line = rest.left(colon).toInt(&number);
-            if (colon > 0 && number)
-                titleLines_[line] = QUrl::fromPercentEncoding(rest.mid(colon + 2).toLatin1()).toUtf8();
+            const int line = rest.left(space).toInt(&number);
+            if (space > 0 && number)
+                titleLines_[line] = QUrl::fromPercentEncoding(rest.mid(space + 1).toLatin1()).toUtf8();
         }
         // Lines the title showed too briefly to be seen are empty ones here.
         QList<QByteArray> lines;
@@ -360,7 +360,7 @@ void WaylandInjectionTest::StartReceivers()
     QStringList chromium {"--ozone-platform=wayland", "--user-data-dir=%3", "--no-first-run",
                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
                           "--disable-gpu", "--app=" + QUrl::fromLocalFile(QStringLiteral(GLYPHER_BROWSER_FIELD)).toString()
-                              + "#%1"};
+                              + "#chromium"};
     if (::geteuid() == 0)
         chromium << "--no-sandbox";
     const QList<Kind> kinds = {

@@ -104,7 +104,7 @@ class UserKeyboard:
 
 class Receiver:
     """A receiving program and the lines it has written: to a file, or
-    (Chromium's page, tests/shell/platform/wayland/browser-field.html) into
+    (Chromium's page, browser-field.html beside this file) into
     its window's title, kept as they come. Also gtk3, a GTK 3 field (native),
     and chromium, native too (--ozone-platform=wayland), for the benchmarks."""
 
@@ -118,7 +118,7 @@ class Receiver:
         if name == "gtk3":
             command = [sys.executable, os.path.join(HERE, "gtk3-field.py"), self.title, self.path]
         elif name == "chromium":
-            page = "file://" + os.path.join(HERE, "browser-field.html") + "#" + urllib.parse.quote(self.title)
+            page = "file://" + os.path.join(HERE, "browser-field.html") + "#" + name
             # A fresh profile, nothing started beside the page; its sandbox refuses to run as root.
             command = ["chromium", "--ozone-platform=wayland", "--user-data-dir=" + os.path.join(WORK, "chromium"),
                        "--no-first-run", "--disable-background-networking", "--disable-component-update",
@@ -147,7 +147,7 @@ class Receiver:
     def _lines_from_title(self):
         prefix = self.title + " line "
         for row in windows():
-            number, _, text = row["title"][len(prefix):].partition(": ")
+            number, _, text = row["title"][len(prefix):].partition(" ")
             if row["title"].startswith(prefix) and number.isdigit():
                 self.title_lines[int(number)] = urllib.parse.unquote(text).encode()
         # Lines the title showed too briefly to be seen are empty ones here.
