@@ -474,6 +474,9 @@ void WaylandInjectionTest::typesEveryTextExactly_data()
 
 void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
 {
+    // Typing queued before has ended: the user's keymap is back a moment
+    // after the last key (after an Enter, once its line arrived).
+    QTRY_VERIFY_WITH_TIMEOUT(!TypingUnderWay(), Wait);
     const QByteArray keymapBefore = SeatKeymap();
     QVERIFY(!keymapBefore.isEmpty());
     const qsizetype linesBefore = receiver.Lines().size();
