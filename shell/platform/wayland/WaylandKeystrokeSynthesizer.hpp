@@ -47,7 +47,8 @@ struct WaylandKeystrokeOptions {
     // window has read it first (every Enter into GTK 3 in the tests; lost in
     // 0 to 4 of 6 with the keymap back 0 to 20 ms later). A window busier
     // than that still types right: Enter is the Enter key and every text key
-    // a character key under the user's keymap too.
+    // a character key under the user's keymap too. Cut short when more keys
+    // are queued meanwhile.
     std::chrono::milliseconds waylandSettle {50};
     // The X display of XWayland; empty: $DISPLAY.
     std::string xDisplay;

@@ -412,7 +412,15 @@ TypingReport WaylandInjectionTest::WaitIdle(int before)
 void WaylandInjectionTest::NewlineInto(Receiver& receiver)
 {
     const qsizetype lines = receiver.Lines().size();
-    Focus(receiver.Title());
+    // An X window that had the focus a moment ago may ask for it back once
+    // it gets round to it (the Qt field on XWayland, late on a busy machine,
+    // in 3 of 5 runs here): the focus must hold a while before the key.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Focus(receiver.Title());
+        QTest::qWait(300);
+        if (IsTitleOf(ActiveTitle(), receiver.Title()))
+            break;
+    }
     UserKeys("28"); // Return
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), lines + 1, Wait);
 }
