@@ -47,6 +47,8 @@ wayland_test_packages=(
   # receivers of the remote-desktop typist: a GTK 3 field (zenity --entry) and a
   # VTE terminal (xfce4-terminal: 6 packages, 6.6 MB installed; zenity comes with mutter)
   zenity xfce4-terminal
+  # the sway typist's GTK 3 field (tests/shell/platform/wayland/gtk3-field.py)
+  python3-gi gir1.2-gtk-3.0
 )
 # Installed without their recommendations: GNOME's portal back-end (its consent
 # dialog on mutter) recommends the whole of GNOME Shell, which the tests never run;
