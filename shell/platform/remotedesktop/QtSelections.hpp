@@ -12,11 +12,11 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/remotedesktop/Selections.hpp"
+#include "platform/wayland/Selections.hpp"
 
 namespace glypher::shell::remotedesktop {
 
-class QtSelections final : public QObject, public Selections {
+class QtSelections final : public QObject, public wayland::Selections {
 public:
     struct Counters {
         std::mutex mutex;

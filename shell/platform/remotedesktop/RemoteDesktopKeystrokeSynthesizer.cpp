@@ -1,6 +1,5 @@
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 
-#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -17,6 +16,7 @@
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
+#include "platform/wayland/Selections.hpp"
 #include "platform/wayland/TextKeymap.hpp"
 #include "platform/wayland/WaylandConnection.hpp"
 
@@ -47,7 +47,7 @@ RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDeskt
     // Where the compositor lets a client without the focus set the
     // selections; elsewhere the tool's own (X) selections, which mutter
     // hands on to every window.
-    selections_ = OpenDataControlSelections();
+    selections_ = wayland::OpenDataControlSelections();
     if (selections_ == nullptr)
         selections_ = std::make_unique<QtSelections>(options_.selectionTaken);
     toolOnX_ = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -116,15 +116,8 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
         wake_.notify_one();
         return false;
     }
-    // What the clipboard holds now (the tool's result) goes back on it after
-    // a paste: the text put back last if nothing replaced it since (on KWin
-    // the X clipboard no longer shows it once the focus left X windows),
-    // otherwise what the clipboard shows this process.
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    std::optional<QString> before = selections_->HeldText();
-    if (!before)
-        before = clipboard != nullptr ? clipboard->text() : QString();
-    jobs_.push_back({false, text, *before});
+    // What the clipboard holds now (the tool's result) goes back on it after a paste.
+    jobs_.push_back({false, text, wayland::ClipboardToRestore(*selections_)});
     wake_.notify_one();
     return true;
 }
@@ -385,29 +378,12 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     };
     // A run the layout cannot type: offered on both selections, then pasted.
     const QString* kept = nullptr; // the clipboard's text before the first paste
+    const wayland::PasteTimings timings {CompositorWait, options_.selectionSettle, options_.pasteServed,
+                                         options_.pasteSettle};
     auto paste = [&](const QString& run, const QString& clipboardBefore) {
         if (kept == nullptr)
             kept = &clipboardBefore;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!selections_->Offer(run, CompositorWait))
-            return false;
-        if (options_.selectionSettle.count() > 0)
-            std::this_thread::sleep_for(options_.selectionSettle);
-        const long served = selections_->Served();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!chord({EvdevInsert, true, false}))
-            return false;
-        const bool servedNow = selections_->WaitServed(served, options_.pasteServed);
-        if (Trace())
-            std::fprintf(stderr, "glypher-typist: offered in %lld us, served %d after %lld us\n",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()),
-                         servedNow ? 1 : 0,
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t1).count()));
-        if (!servedNow)
-            return false;
-        if (options_.pasteSettle.count() > 0)
-            std::this_thread::sleep_for(options_.pasteSettle);
-        return true;
+        return wayland::PasteRun(*selections_, run, timings, [&] { return chord({EvdevInsert, true, false}); });
     };
 
     long long sinceCheck = 0;

@@ -38,9 +38,12 @@ namespace glypher::shell {
 class KeyboardGuardLink;
 }
 
+namespace glypher::shell::wayland {
+class Selections;
+}
+
 namespace glypher::shell::remotedesktop {
 
-class Selections;
 class RemoteKeyboard;
 class KWinActiveWindow;
 
@@ -116,7 +119,7 @@ private:
     TypingReport TypeJobs(const std::vector<Job>& jobs);
 
     RemoteDesktopOptions options_;
-    std::unique_ptr<Selections> selections_;
+    std::unique_ptr<wayland::Selections> selections_;
     IdleReports idleReports_; // to the thread that made this typist
 
     std::mutex mutex_;

@@ -51,15 +51,41 @@ std::string StandardCompatibility()
     return section;
 }
 
-} // namespace
-
-TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms)
+// Our keymaps' common frame around their keys: `symbols` holds the lines of
+// the symbols section, modifier maps included.
+std::string KeymapText(const std::string& keycodes, const std::string& symbols)
 {
+    const std::string name = TextKeymapName;
+    static const std::string standardCompatibility = StandardCompatibility();
+    const std::string compatibility = !standardCompatibility.empty() ? standardCompatibility
+        : "xkb_compatibility \"" + name + "\" {\n"
+          "  interpret Any+AnyOfOrNone(all) { action = SetMods(modifiers = modMapMods, clearLocks); };\n"
+          "};\n";
+    return "xkb_keymap {\n"
+           "xkb_keycodes \"" + name + "\" {\n  minimum = 8;\n  maximum = 255;\n" + keycodes + "};\n"
+           // X servers refuse a keymap without the four canonical types.
+           "xkb_types \"" + name + "\" {\n"
+           "  virtual_modifiers NumLock;\n"
+           "  type \"ONE_LEVEL\" { modifiers = none; level_name[Level1] = \"Any\"; };\n"
+           "  type \"TWO_LEVEL\" { modifiers = Shift; map[Shift] = Level2;\n"
+           "    level_name[Level1] = \"Base\"; level_name[Level2] = \"Shift\"; };\n"
+           "  type \"ALPHABETIC\" { modifiers = Shift+Lock; map[Shift] = Level2; map[Lock] = Level2;\n"
+           "    level_name[Level1] = \"Base\"; level_name[Level2] = \"Caps\"; };\n"
+           "  type \"KEYPAD\" { modifiers = Shift+NumLock; map[Shift] = Level2; map[NumLock] = Level2;\n"
+           "    level_name[Level1] = \"Base\"; level_name[Level2] = \"Number\"; };\n"
+           "};\n"
+           + compatibility + "xkb_symbols \"" + name + "\" {\n" + symbols + "};\n"
+           "};\n";
+}
+
+// Builds the keycodes and symbols lines, one key at a time.
+struct KeymapLines {
     TextKeymap keymap;
     std::string keycodes;
     std::string symbols;
-    char line[96];
-    auto addKey = [&](Keysym sym, std::uint32_t evdev) {
+    void Add(Keysym sym, std::uint32_t evdev)
+    {
+        char line[96];
         keymap.keys.emplace(sym, evdev);
         // Key names stay within four characters and keysyms are written as
         // numbers: XWayland compiles the keymap with xkbcomp, which is stricter
@@ -68,41 +94,45 @@ TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms)
         keycodes += line;
         std::snprintf(line, sizeof line, "  key <K%03u> { type = \"ONE_LEVEL\", [ 0x%x ] };\n", evdev + 8, sym);
         symbols += line;
-    };
-    addKey(KeysymReturn, EnterKey);
+    }
+    void AddMarker()
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "  <K%03u> = %u;\n", MarkerKey + 8, MarkerKey + 8);
+        keycodes += line; // the marker key: a keycode with no symbol
+    }
+};
+
+} // namespace
+
+TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms)
+{
+    KeymapLines lines;
+    lines.Add(KeysymReturn, EnterKey);
     std::size_t used = 0;
     for (const Keysym sym : keysyms) {
-        if (keymap.keys.count(sym) != 0 || used >= TextKeys.size())
+        if (lines.keymap.keys.count(sym) != 0 || used >= TextKeys.size())
             continue;
-        addKey(sym, TextKeys[used++]);
+        lines.Add(sym, TextKeys[used++]);
     }
-    std::snprintf(line, sizeof line, "  <K%03u> = %u;\n", MarkerKey + 8, MarkerKey + 8);
-    keycodes += line; // the marker key: a keycode with no symbol
-    const std::string name = TextKeymapName;
-    static const std::string standardCompatibility = StandardCompatibility();
-    const std::string compatibility = !standardCompatibility.empty() ? standardCompatibility
-        : "xkb_compatibility \"" + name + "\" {\n"
-          "  interpret Any+AnyOfOrNone(all) { action = SetMods(modifiers = modMapMods, clearLocks); };\n"
-          "};\n";
-    keymap.text = "xkb_keymap {\n"
-                  "xkb_keycodes \"" + name + "\" {\n  minimum = 8;\n  maximum = 255;\n" + keycodes + "};\n"
-                  // X servers refuse a keymap without the four canonical types.
-                  "xkb_types \"" + name + "\" {\n"
-                  "  virtual_modifiers NumLock;\n"
-                  "  type \"ONE_LEVEL\" { modifiers = none; level_name[Level1] = \"Any\"; };\n"
-                  "  type \"TWO_LEVEL\" { modifiers = Shift; map[Shift] = Level2;\n"
-                  "    level_name[Level1] = \"Base\"; level_name[Level2] = \"Shift\"; };\n"
-                  "  type \"ALPHABETIC\" { modifiers = Shift+Lock; map[Shift] = Level2; map[Lock] = Level2;\n"
-                  "    level_name[Level1] = \"Base\"; level_name[Level2] = \"Caps\"; };\n"
-                  "  type \"KEYPAD\" { modifiers = Shift+NumLock; map[Shift] = Level2; map[NumLock] = Level2;\n"
-                  "    level_name[Level1] = \"Base\"; level_name[Level2] = \"Number\"; };\n"
-                  "};\n"
-                  + compatibility +
-                  // No key sets a modifier (none is in a modifier map), so the
-                  // interpretations of the compatibility map stay idle.
-                  "xkb_symbols \"" + name + "\" {\n" + symbols + "};\n"
-                  "};\n";
-    return keymap;
+    lines.AddMarker();
+    // No key sets a modifier (none is in a modifier map), so the
+    // interpretations of the compatibility map stay idle.
+    lines.keymap.text = KeymapText(lines.keycodes, lines.symbols);
+    return lines.keymap;
+}
+
+TextKeymap BuildPasteKeymap()
+{
+    KeymapLines lines;
+    lines.Add(KeysymReturn, EnterKey);
+    lines.Add(KeysymShiftL, ShiftKey);
+    lines.Add(KeysymInsert, InsertKey);
+    lines.AddMarker();
+    char line[64];
+    std::snprintf(line, sizeof line, "  modifier_map Shift { <K%03u> };\n", ShiftKey + 8);
+    lines.keymap.text = KeymapText(lines.keycodes, lines.symbols + line);
+    return lines.keymap;
 }
 
 std::vector<std::size_t> SplitIntoKeymapRuns(const std::vector<Keysym>& keysyms, std::size_t maxDistinct)

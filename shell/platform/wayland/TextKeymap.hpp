@@ -17,6 +17,8 @@ namespace glypher::shell::wayland {
 using Keysym = std::uint32_t;
 
 constexpr Keysym KeysymReturn = 0xff0d;
+constexpr Keysym KeysymInsert = 0xff63;
+constexpr Keysym KeysymShiftL = 0xffe1;
 
 // The keysym that types this character: the legacy keysym where one exists,
 // otherwise the Unicode form (0x01000000 + code point). None for control
@@ -56,6 +58,13 @@ struct TextKeymap {
     // The Linux evdev code (the xkb keycode minus 8) of each keysym's key.
     std::unordered_map<Keysym, std::uint32_t> keys;
 };
+
+// The paste keymap: Shift and Insert on their own keys (evdev), Shift in the
+// Shift modifier's map, so that Shift+Insert is the paste key for every
+// client; Return on the Enter key, the marker key, nothing else.
+constexpr std::uint32_t ShiftKey = 42;
+constexpr std::uint32_t InsertKey = 110;
+TextKeymap BuildPasteKeymap();
 
 // The name our keymaps carry in their keycodes section, so a keymap read back
 // from the seat can be told apart from the user's.

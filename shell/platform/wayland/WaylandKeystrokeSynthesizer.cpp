@@ -21,16 +21,27 @@ namespace {
 constexpr std::uint32_t KeyReleased = 0; // wl_keyboard.key_state
 constexpr std::uint32_t KeyPressed = 1;
 
-bool IsEnter(const std::vector<Keysym>& job) { return job == std::vector<Keysym> {KeysymReturn}; }
+template <class Job> bool IsEnter(const Job& job)
+{
+    return !job.pasted && job.keys == std::vector<Keysym> {KeysymReturn};
+}
 
-long long CharacterCount(const std::vector<std::vector<Keysym>>& jobs)
+template <class Job> long long CharacterCount(const std::vector<Job>& jobs)
 {
     long long count = 0;
     for (const auto& job : jobs)
         if (!IsEnter(job))
-            count += static_cast<long long>(job.size());
+            count += static_cast<long long>(job.keys.size());
     return count;
 }
+
+long long CountOtherThanReturn(const std::vector<Keysym>& keys, std::size_t upTo)
+{
+    const auto end = keys.begin() + static_cast<std::ptrdiff_t>(std::min(upTo, keys.size()));
+    return static_cast<long long>(std::count_if(keys.begin(), end, [](Keysym sym) { return sym != KeysymReturn; }));
+}
+
+bool BeyondUtf16Unit(uint c) { return c > 0xffff; }
 
 std::uint32_t Now()
 {
@@ -79,6 +90,7 @@ WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<Topleve
         unavailable_ = TypingProblem::UnsupportedSession;
         return;
     }
+    selections_ = OpenDataControlSelections();
     worker_ = std::thread([this] { WorkerLoop(); });
     std::unique_lock lock(mutex_);
     if (!idleWake_.wait_for(lock, options_.compositorWait * 2, [this] { return started_; }))
@@ -121,10 +133,29 @@ bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
             return false;
         syms.push_back(*sym);
     }
-    return Queue(std::move(syms));
+    const auto first = std::find_if(codePoints.begin(), codePoints.end(), BeyondUtf16Unit);
+    if (first == codePoints.end() || selections_ == nullptr)
+        return Queue({Job {std::move(syms), std::nullopt, {}}});
+    // One paste per text, from its first to its last character beyond U+FFFF.
+    const auto last = std::find_if(codePoints.rbegin(), codePoints.rend(), BeyondUtf16Unit).base();
+    const auto from = static_cast<std::size_t>(first - codePoints.begin());
+    const auto to = static_cast<std::size_t>(last - codePoints.begin());
+    auto part = [&](std::size_t begin, std::size_t end) {
+        return std::vector<Keysym>(syms.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   syms.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    std::vector<Job> jobs;
+    if (from > 0)
+        jobs.push_back({part(0, from), std::nullopt, {}});
+    jobs.push_back({part(from, to), QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + from,
+                                                       static_cast<qsizetype>(to - from)),
+                    ClipboardToRestore(*selections_)});
+    if (to < syms.size())
+        jobs.push_back({part(to, syms.size()), std::nullopt, {}});
+    return Queue(std::move(jobs));
 }
 
-bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({KeysymReturn}); }
+bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({Job {{KeysymReturn}, std::nullopt, {}}}); }
 
 void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
@@ -142,13 +173,19 @@ void WaylandKeystrokeSynthesizer::StopAndRestore()
     dropToEnter_ = false; // everything was dropped already
 }
 
-bool WaylandKeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
+std::optional<QString> WaylandKeystrokeSynthesizer::HeldClipboardText()
+{
+    return selections_ != nullptr ? selections_->HeldText() : std::nullopt;
+}
+
+bool WaylandKeystrokeSynthesizer::Queue(std::vector<Job> jobs)
 {
     if (unavailable_ != TypingProblem::NoProblem)
         return false;
     {
+        // A text's parts are queued at once: the worker never sees half of them.
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(syms));
+        jobs_.insert(jobs_.end(), std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
     }
     wake_.notify_one();
     return true;
@@ -178,7 +215,7 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
     // the window the first began in, which the rest must go to.
     std::optional<std::uint64_t> openPass;
     for (;;) {
-        std::vector<std::vector<Keysym>> jobs;
+        std::vector<Job> jobs;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -228,7 +265,7 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
                 // Nothing more of this run is typed: not into the window that
                 // has the focus now, which the user did not mean.
                 for (const auto& job : jobs_)
-                    pending.queuedCharacters += CharacterCount({job});
+                    pending.queuedCharacters += CharacterCount(std::vector<Job> {job});
                 dropToEnter_ = jobs_.empty() ? passLeftOpen : !IsEnter(jobs_.back());
                 jobs_.clear();
             }
@@ -244,15 +281,12 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
 }
 
 TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                                                      const std::vector<std::vector<Keysym>>& jobs,
+                                                      const std::vector<Job>& jobs,
                                                       std::optional<std::uint64_t>& openPass)
 {
     TypingReport report;
     report.queuedCharacters = CharacterCount(jobs);
-    std::vector<Keysym> syms;
-    for (const auto& job : jobs)
-        syms.insert(syms.end(), job.begin(), job.end());
-    if (syms.empty())
+    if (std::all_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.keys.empty(); }))
         return report;
     const auto wait = options_.compositorWait;
     if (!connection.Healthy() || !connection.Roundtrip(wait)) {
@@ -284,6 +318,21 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     // Keys for an X window pass through XWayland, which must have handled
     // them all before the keymap changes again.
     const bool throughXWayland = xwayland.HasFocus();
+    // The keys in stretches of one keymap run or more, and the pasted stretches.
+    struct Stretch {
+        std::vector<Keysym> keys;
+        const Job* paste = nullptr;
+    };
+    std::vector<Stretch> stretches;
+    for (const Job& job : jobs) {
+        const bool paste = job.pasted && selections_ != nullptr && !throughXWayland;
+        if (paste)
+            stretches.push_back({job.keys, &job});
+        else if (!stretches.empty() && stretches.back().paste == nullptr)
+            stretches.back().keys.insert(stretches.back().keys.end(), job.keys.begin(), job.keys.end());
+        else
+            stretches.push_back({job.keys, nullptr});
+    }
     zwp_virtual_keyboard_v1* keyboard = connection.TypingKeyboard();
     if (keyboard == nullptr) {
         report.problem = TypingProblem::KeymapNotAdapted;
@@ -309,7 +358,8 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     };
 
     TypingProblem failure = TypingProblem::NoProblem;
-    std::size_t typed = 0; // keys typed, in the order of syms
+    std::size_t typed = 0; // keys typed
+    long long typedCharacters = 0;
     std::size_t sinceRoundtrip = 0;
     // The keys go out no faster than the pace, after a first burst.
     const auto paceStart = std::chrono::steady_clock::now();
@@ -320,59 +370,113 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         const std::chrono::duration<double> due(static_cast<double>(typed - burst) / options_.keysPerSecond);
         std::this_thread::sleep_until(paceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
     };
-    std::size_t begin = 0;
-    for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
-        const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
-                                      syms.begin() + static_cast<std::ptrdiff_t>(end));
-        if (begin != 0)
-            letXWaylandCatchUp();
-        begin = end;
-        const TextKeymap keymap = BuildTextKeymap(run);
-        if (!UploadKeymap(keyboard, keymap.text) || !connection.Roundtrip(wait)) {
-            failure = TypingProblem::KeymapNotAdapted;
-            break;
-        }
-        for (const Keysym sym : run) {
-            if (abort_) {
-                failure = TypingProblem::Interrupted;
-                break;
-            }
-            // Checked before every Enter too: an Enter into another window
-            // would send a line the user never meant for it.
-            const bool check
-                = sym == KeysymReturn || sinceRoundtrip >= static_cast<std::size_t>(options_.keysPerRoundtrip);
-            if (check) {
-                sinceRoundtrip = 0;
-                keepPace();
-                if (!connection.Roundtrip(wait)) {
-                    failure = TypingProblem::KeymapNotAdapted;
-                    break;
-                }
-                if (!focusStayed()) {
-                    failure = TypingProblem::FocusMoved;
-                    break;
-                }
-                // XWayland must not fall behind either: the compositor closes
-                // the connection of a client whose events pile up unread, and
-                // every X window goes with it.
-                if (throughXWayland && !xwaylandKeepsUp()) {
-                    failure = TypingProblem::KeymapNotAdapted;
-                    break;
-                }
-            }
-            const std::uint32_t code = keymap.keys.at(sym);
-            key(code, KeyPressed);
-            key(code, KeyReleased);
-            if (!connection.Flush(wait)) {
+    auto typeKeys = [&](const std::vector<Keysym>& syms) {
+        std::size_t begin = 0;
+        std::size_t done = 0; // of these keys
+        for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
+            const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
+                                          syms.begin() + static_cast<std::ptrdiff_t>(end));
+            if (typed != 0)
+                letXWaylandCatchUp();
+            begin = end;
+            const TextKeymap keymap = BuildTextKeymap(run);
+            if (!UploadKeymap(keyboard, keymap.text) || !connection.Roundtrip(wait)) {
                 failure = TypingProblem::KeymapNotAdapted;
                 break;
             }
-            ++typed;
-            ++sinceRoundtrip;
+            for (const Keysym sym : run) {
+                if (abort_) {
+                    failure = TypingProblem::Interrupted;
+                    break;
+                }
+                // Checked before every Enter too: an Enter into another window
+                // would send a line the user never meant for it.
+                const bool check
+                    = sym == KeysymReturn || sinceRoundtrip >= static_cast<std::size_t>(options_.keysPerRoundtrip);
+                if (check) {
+                    sinceRoundtrip = 0;
+                    keepPace();
+                    if (!connection.Roundtrip(wait)) {
+                        failure = TypingProblem::KeymapNotAdapted;
+                        break;
+                    }
+                    if (!focusStayed()) {
+                        failure = TypingProblem::FocusMoved;
+                        break;
+                    }
+                    // XWayland must not fall behind either: the compositor closes
+                    // the connection of a client whose events pile up unread, and
+                    // every X window goes with it.
+                    if (throughXWayland && !xwaylandKeepsUp()) {
+                        failure = TypingProblem::KeymapNotAdapted;
+                        break;
+                    }
+                }
+                const std::uint32_t code = keymap.keys.at(sym);
+                key(code, KeyPressed);
+                key(code, KeyReleased);
+                if (!connection.Flush(wait)) {
+                    failure = TypingProblem::KeymapNotAdapted;
+                    break;
+                }
+                ++typed;
+                ++done;
+                ++sinceRoundtrip;
+            }
+            if (failure != TypingProblem::NoProblem)
+                break;
         }
+        typedCharacters += CountOtherThanReturn(syms, done);
+    };
+    // A stretch pasted with Shift+Insert, on a keymap where both are real
+    // keys and Shift is the Shift modifier, held for the Insert key only.
+    const QString* kept = nullptr; // the clipboard's text before the first paste
+    auto paste = [&](const Job& job) {
+        if (abort_) {
+            failure = TypingProblem::Interrupted;
+            return;
+        }
+        if (!connection.Roundtrip(wait)) {
+            failure = TypingProblem::KeymapNotAdapted;
+            return;
+        }
+        if (!focusStayed()) {
+            failure = TypingProblem::FocusMoved;
+            return;
+        }
+        if (!UploadKeymap(keyboard, BuildPasteKeymap().text) || !connection.Roundtrip(wait)) {
+            failure = TypingProblem::KeymapNotAdapted;
+            return;
+        }
+        if (kept == nullptr)
+            kept = &job.clipboardBefore;
+        constexpr std::uint32_t ShiftMask = 1; // the Shift modifier's bit
+        const bool pasted = PasteRun(*selections_, *job.pasted, options_.paste, [&] {
+            key(ShiftKey, KeyPressed);
+            zwp_virtual_keyboard_v1_modifiers(keyboard, ShiftMask, 0, 0, 0);
+            key(InsertKey, KeyPressed);
+            key(InsertKey, KeyReleased);
+            key(ShiftKey, KeyReleased);
+            zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
+            return connection.Flush(wait);
+        });
+        if (!pasted) {
+            failure = TypingProblem::PasteNotTaken;
+            return;
+        }
+        typedCharacters += static_cast<long long>(job.keys.size());
+    };
+    for (const Stretch& stretch : stretches) {
+        if (stretch.paste != nullptr)
+            paste(*stretch.paste);
+        else
+            typeKeys(stretch.keys);
         if (failure != TypingProblem::NoProblem)
             break;
     }
+    // The result goes back on the clipboard, the paste once fetched.
+    if (kept != nullptr)
+        selections_->Restore(*kept, abort_ ? std::chrono::milliseconds(0) : wait);
 
     // The seat's keymap goes back whatever happened, once the last keys are
     // read: not in the same batch as them.
@@ -399,9 +503,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         if (failure == TypingProblem::NoProblem)
             failure = TypingProblem::KeymapNotRestored;
     }
-    const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typed, syms.size()));
-    report.typedCharacters
-        = static_cast<long long>(std::count_if(syms.begin(), typedEnd, [](Keysym sym) { return sym != KeysymReturn; }));
+    report.typedCharacters = typedCharacters;
     report.problem = failure;
     return report;
 }

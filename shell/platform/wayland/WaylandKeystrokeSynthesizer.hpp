@@ -2,7 +2,11 @@
 // virtual keyboard: for each text it uploads a keymap holding exactly the
 // text's characters, types them, and uploads the seat's own keymap again, so
 // every character arrives as itself under any layout, in native Wayland and
-// XWayland windows alike. Typing runs on a thread of its own with its own
+// XWayland windows alike. Chromium cuts a character beyond U+FFFF typed as a
+// key to its low 16 bits: into a native window, the stretch of a text from its
+// first to its last such character is pasted instead (Shift+Insert, the text
+// on the clipboard and the primary selection through wlr-data-control), and
+// the clipboard holds the tool's result again afterwards. Typing runs on a thread of its own with its own
 // connection; the caller's event loop never waits for it. It does not move
 // the focus, and stops with no Enter when the focus moves while it types.
 #pragma once
@@ -22,6 +26,7 @@
 
 #include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/wayland/Selections.hpp"
 #include "platform/wayland/TextKeymap.hpp"
 
 namespace glypher::shell::wayland {
@@ -67,6 +72,8 @@ struct WaylandKeystrokeOptions {
     double keysPerSecond = 4000;
     // How long the compositor may stay silent before the text is given up.
     std::chrono::milliseconds compositorWait {2000};
+    // A pasted stretch: how long each step may take.
+    PasteTimings paste;
 };
 
 class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer {
@@ -82,14 +89,24 @@ public:
     bool PressEnter() override;
     void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
     void StopAndRestore() override;
+    // After a paste, the result goes back on the clipboard through this
+    // typist's own data-control connection.
+    std::optional<QString> HeldClipboardText() override;
 
 private:
-    bool Queue(std::vector<Keysym> syms);
+    // Keys to type; or, where `pasted` is set, a stretch pasted into a native
+    // window (its keys still typed into an X window, which takes them whole).
+    struct Job {
+        std::vector<Keysym> keys;
+        std::optional<QString> pasted;
+        QString clipboardBefore; // what goes back on the clipboard after the paste
+    };
+    bool Queue(std::vector<Job> jobs);
     void WorkerLoop();
     // `openPass`: the window that a pass begun earlier must end in, if any;
     // set to the window typed into.
-    TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                             const std::vector<std::vector<Keysym>>& jobs, std::optional<std::uint64_t>& openPass);
+    TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland, const std::vector<Job>& jobs,
+                             std::optional<std::uint64_t>& openPass);
 
     WaylandKeystrokeOptions options_;
     std::shared_ptr<ToplevelWatch> toplevels_;
@@ -97,7 +114,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::vector<Keysym>> jobs_;
+    std::deque<Job> jobs_;
+    std::unique_ptr<Selections> selections_; // null: the compositor has no data-control
     QStringList ownTitles_; // of the windows last named to FocusIsOutside
     bool stopping_ = false;
     bool busy_ = false;

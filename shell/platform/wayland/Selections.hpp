@@ -7,10 +7,11 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
-namespace glypher::shell::remotedesktop {
+namespace glypher::shell::wayland {
 
 class Selections {
 public:
@@ -28,9 +29,32 @@ public:
     virtual std::optional<QString> HeldText() = 0;
 };
 
+// How long a paste may take: after the offer, a pause before the paste key;
+// after the key, how long the focused program may take to fetch the text, and
+// a pause after it did, for programs that insert the text later than they
+// read it.
+struct PasteTimings {
+    std::chrono::milliseconds offerWithin {2000};
+    std::chrono::milliseconds selectionSettle {5};
+    std::chrono::milliseconds pasteServed {1500};
+    std::chrono::milliseconds pasteSettle {20};
+};
+
+// Offers the run on both selections, sends the paste key (Shift+Insert) with
+// `pressPasteKey`, and waits for the focused program to fetch it. False when
+// the offer, the key or the fetch failed: the run may not have arrived.
+// Does not put the clipboard back (Restore, once the text's pastes are done).
+bool PasteRun(Selections& selections, const QString& run, const PasteTimings& timings,
+              const std::function<bool()>& pressPasteKey);
+
+// What goes back on the clipboard after a text's pastes (on the GUI thread,
+// as the text is queued): the text put back last if nothing replaced it
+// since, otherwise what the clipboard shows this process (the tool's result).
+QString ClipboardToRestore(Selections& selections);
+
 // Through the compositor's data-control extension (KDE Plasma, wlroots): a
 // connection and a thread of its own, which go on serving the restored text.
 // Null when the compositor has none.
 std::unique_ptr<Selections> OpenDataControlSelections();
 
-} // namespace glypher::shell::remotedesktop
+} // namespace glypher::shell::wayland

@@ -1,4 +1,4 @@
-// The remote-desktop typist's selections through wlr-data-control (KWin, and
+// The typists' selections through wlr-data-control (KWin, and
 // sway's wlroots), read by wl-clipboard as a pasting program would: the types
 // offered are those of the Wayland keeper, STRING only for a text that fits
 // Latin-1 and then in Latin-1; both selections hold the text; a paste counts;
@@ -7,10 +7,10 @@
 #include <QProcess>
 #include <QTest>
 
-#include "platform/remotedesktop/Selections.hpp"
+#include "platform/wayland/Selections.hpp"
 
-using glypher::shell::remotedesktop::OpenDataControlSelections;
-using glypher::shell::remotedesktop::Selections;
+using glypher::shell::wayland::OpenDataControlSelections;
+using glypher::shell::wayland::Selections;
 using namespace std::chrono_literals;
 
 namespace {

@@ -18,19 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/remotedesktop/Selections.hpp"
+#include "platform/wayland/Selections.hpp"
 #include "platform/wayland/datacontrol/DataControl.hpp"
 #include "platform/wayland/datacontrol/EventWait.hpp"
 
-namespace glypher::shell::remotedesktop {
+namespace glypher::shell::wayland {
 
 namespace {
-
-using wayland::DataControlDevice;
-using wayland::DataControlGlobals;
-using wayland::DataControlSource;
-using wayland::TextEncoding;
-
 // A text in the two forms a paste may ask for: STRING only when it fits Latin-1.
 struct TextForms {
     explicit TextForms(const QString& text)
@@ -43,7 +37,7 @@ struct TextForms {
     std::optional<QByteArray> latin1;
 };
 
-class DataControlSelections final : public Selections, public wayland::DataControlSourceEvents {
+class DataControlSelections final : public Selections, public DataControlSourceEvents {
 public:
     static std::unique_ptr<Selections> Open()
     {
@@ -225,8 +219,8 @@ private:
                 changed_.notify_all();
             }
             fds.assign({pollfd {-1, 0, 0}, pollfd {wake_, POLLIN, 0}});
-            const wayland::Waited waited = wayland::AwaitEvents(display_, fds, -1);
-            if (waited == wayland::Waited::Lost || waited == wayland::Waited::Failed)
+            const Waited waited = AwaitEvents(display_, fds, -1);
+            if (waited == Waited::Lost || waited == Waited::Failed)
                 Break();
             if ((fds[1].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
@@ -269,4 +263,4 @@ private:
 
 std::unique_ptr<Selections> OpenDataControlSelections() { return DataControlSelections::Open(); }
 
-} // namespace glypher::shell::remotedesktop
+} // namespace glypher::shell::wayland
