@@ -325,7 +325,8 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     };
     std::vector<Stretch> stretches;
     for (const Job& job : jobs) {
-        const bool paste = job.pasted && selections_ != nullptr && !throughXWayland;
+        const bool paste
+            = job.pasted && selections_ != nullptr && !throughXWayland && notPasting_.count(targetId) == 0;
         if (paste)
             stretches.push_back({job.keys, &job});
         else if (!stretches.empty() && stretches.back().paste == nullptr)
@@ -460,11 +461,14 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
             return connection.Flush(wait);
         });
-        if (!pasted) {
-            failure = TypingProblem::PasteNotTaken;
+        if (pasted) {
+            typedCharacters += static_cast<long long>(job.keys.size());
             return;
         }
-        typedCharacters += static_cast<long long>(job.keys.size());
+        // A window that never fetched the text (GTK 3 on sway pastes nothing,
+        // whoever offers it) gets the stretch as keys, now and from now on.
+        notPasting_.insert(targetId);
+        typeKeys(job.keys);
     };
     for (const Stretch& stretch : stretches) {
         if (stretch.paste != nullptr)

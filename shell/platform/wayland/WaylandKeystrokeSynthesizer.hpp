@@ -6,7 +6,8 @@
 // key to its low 16 bits: into a native window, the stretch of a text from its
 // first to its last such character is pasted instead (Shift+Insert, the text
 // on the clipboard and the primary selection through wlr-data-control), and
-// the clipboard holds the tool's result again afterwards. Typing runs on a thread of its own with its own
+// the clipboard holds the tool's result again afterwards (a window that does
+// not fetch it gets the stretch as keys). Typing runs on a thread of its own with its own
 // connection; the caller's event loop never waits for it. It does not move
 // the focus, and stops with no Enter when the focus moves while it types.
 #pragma once
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,9 @@ private:
     bool started_ = false; // the worker has its connection (or knows it has none)
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
+
+    // Worker only: the windows that did not fetch a pasted stretch.
+    std::set<std::uint64_t> notPasting_;
 
     IdleReports idleReports_; // to the thread that made this typist
     std::thread worker_;

@@ -6,7 +6,8 @@
 // be the user's again, and the user's keys must type as before. Also: the
 // focus handed back where minimising is ignored, a focus change or a stop
 // mid-typing, a typing process killed mid-way, a receiver that reads its keys
-// only after the keymap went back, and thirty Enters in a row into GTK 3.
+// only after the keymap went back, thirty Enters in a row into GTK 3, and the
+// stretch beyond U+FFFF pasted, a kill mid-paste.
 #include <wayland-client.h>
 
 #include <signal.h>
@@ -81,6 +82,10 @@ QList<std::pair<QByteArray, QString>> InjectedTexts()
     texts.append({"leading space", QStringLiteral(" déjà")});
     texts.append({"empty", QString()});
     texts.append({"beyond Latin-1", QStringLiteral("5 € — “ok” ✓ 😀 ∰")});
+    // Chromium's key events carry one UTF-16 unit: a character beyond U+FFFF
+    // typed as a key arrives cut to its low 16 bits (U+1F600 as U+F600).
+    texts.append({"beyond U+FFFF, between typed keys", QStringLiteral("a😀b 👍🏽 c𝄞d, ok")});
+    texts.append({"beyond U+FFFF only", QStringLiteral("😀🎉")});
     QString many; // more distinct characters than one keymap holds
     for (char16_t c = 0x21; c < 0x7f; ++c)
         many += QChar(c);
@@ -252,6 +257,7 @@ private slots:
     void enterOfAPassCutOffGoesNowhere();
     void stopAndRestoreMidTypingPutsTheKeymapBack();
     void killedMidTypingLeavesTheLayoutTypingAsBefore();
+    void killedMidPasteLeavesNoShiftDown();
 
 private:
     void StartReceivers();
@@ -469,15 +475,8 @@ void WaylandInjectionTest::typesEveryTextExactly_data()
     QTest::addColumn<QByteArray>("receiver");
     QTest::addColumn<QString>("text");
     for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm", "gtk3", "chromium"})
-        for (const auto& [label, text] : InjectedTexts()) {
-            // Chromium's key events carry one UTF-16 unit: a character beyond
-            // U+FFFF typed as a key arrives cut to its low 16 bits (U+1F600
-            // as U+F600), whoever types it. Those texts are left out there.
-            const bool beyondUtf16Unit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-            if (qstrcmp(name, "chromium") == 0 && beyondUtf16Unit)
-                continue;
+        for (const auto& [label, text] : InjectedTexts())
             QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
-        }
 }
 
 void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
@@ -777,6 +776,34 @@ void WaylandInjectionTest::killedMidTypingLeavesTheLayoutTypingAsBefore()
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
     QVERIFY(target.Lines().last().endsWith(QweUnderLayout()));
     QCOMPARE(SeatKeymap(), keymapBefore);
+}
+
+void WaylandInjectionTest::killedMidPasteLeavesNoShiftDown()
+{
+    // The typing process dies while the receiver has yet to fetch the pasted
+    // stretch (stopped meanwhile): the compositor drops its keyboard, and
+    // the user's keys type as before, Shift up.
+    StartReceivers();
+    Receiver& target = ReceiverNamed("foot");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGSTOP), 0);
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(QStringLiteral(GLYPHER_TYPIST_DRIVER), {});
+    QVERIFY(driver.waitForStarted(Wait));
+    driver.write(QStringLiteral(" 😀 et la suite").toUtf8());
+    driver.closeWriteChannel();
+    // The paste keymap is in force: Shift+Insert has gone, the fetch is awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay() && SeatKeymap().contains("Insert"), Wait);
+    driver.kill();
+    QVERIFY(driver.waitForFinished(Wait));
+    QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
+    UserKeys("16 17 18 28");
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QVERIFY2(target.Lines().last().endsWith(QweUnderLayout()), target.Lines().last().constData());
+    QVERIFY(!target.Lines().last().contains("suite"));
+    QVERIFY(target.Running());
 }
 
 int main(int argc, char** argv)

@@ -277,6 +277,8 @@ def inject(tool, receiver, keyboard, button):
     check(tool.text("Message") == message and tool.text("Résultat") == result,
           f"{receiver.name} / {button}: nothing typed into the tool")
     check(not tool.notice_shown(f"unexpected-notice-{receiver.name}"), f"{receiver.name} / {button}: no notice")
+    clipboard = subprocess.run(["wl-paste", "-n"], capture_output=True).stdout.decode()
+    check(clipboard == result, f"{receiver.name} / {button}: the result is on the clipboard again ({clipboard!r})")
     layout_types_as_before(receiver, keyboard, f"{receiver.name} / {button}")
     check(len(receiver.lines()) == before + 2, f"{receiver.name} / {button}: one pass, one line")
 
@@ -314,6 +316,13 @@ def main():
     # A wave around a result already decorated.
     tool.click("Réutiliser le résultat")
     inject(tool, receivers[1], keyboard, "Ajouter vagues")
+
+    # Characters beyond U+FFFF, which Chromium cuts to 16 bits as keys: pasted
+    # into native windows (typed into X ones, and into GTK 3, which fetches
+    # no paste), the result on the clipboard again afterwards.
+    check(tool.set_message("Coucou 😀 à tous 🎉 !"), "emoji message pasted")
+    for receiver in receivers + [Receiver(name) for name in ("chromium", "gtk3")]:
+        inject(tool, receiver, keyboard, "Ajouter vagues")
 
     # The focus moves while a long result is typed: the rest and the Enter go nowhere.
     first, second = receivers[0], receivers[1]
