@@ -4,7 +4,8 @@ typist and by wtype (the usual wlroots typer, as a yardstick), into a Qt field
 on Wayland, foot, xterm (XWayland), a GTK 3 field and Chromium's (both native
 Wayland); then the real window's click on
 Injecter to Enter arriving. Runs inside a sway desktop of its own (run.sh).
-    measure.py GLYPHER RECEIVER USER_KEYBOARD TYPIST_DRIVER RUNS"""
+    measure.py GLYPHER RECEIVER USER_KEYBOARD TYPIST_DRIVER RUNS [emoji]
+With `emoji`, only the table of the text with characters beyond U+FFFF."""
 import importlib.util
 import os
 import statistics
@@ -24,6 +25,7 @@ def load(name, path):
 
 
 driver, runs = sys.argv[4], int(sys.argv[5])
+emoji_only = sys.argv[6:] == ["emoji"]
 sys.argv = sys.argv[:4]
 # The same 500-character text as the X11 figures; the receivers and the real
 # window driven as in the end-to-end test.
@@ -84,6 +86,38 @@ def throughput(receivers, keyboard):
                   flush=True)
 
 
+def emoji_text():
+    """The same 500 characters, one in fifty an emoji beyond U+FFFF (which
+    Chromium cuts to 16 bits when typed as a key)."""
+    emoji = "😀🎉👍🙂🚀💬🔥😉🌟🍀"
+    text = list(x11_bench.build_text())
+    for i in range(25, len(text), 50):
+        text[i] = emoji[(i // 50) % len(emoji)]
+    return "".join(text)
+
+
+def throughput_emoji(receivers, keyboard):
+    text = emoji_text()
+    expected = " " + text
+    print(f"\nText with emoji: {len(text)} characters, {sum(1 for c in text if ord(c) > 0xffff)} beyond U+FFFF, "
+          f"after a space; {runs} runs each; glypher (wayland-typist-driver).\n")
+    print("| Receiver | Exact runs | Wrong characters per run | Characters/s (median) |")
+    print("|---|---|---|---|")
+    for receiver in receivers:
+        wrongs, speeds = [], []
+        for _ in range(runs):
+            receiver.focus()
+            received, elapsed = timed_line(receiver, keyboard, [([driver], expected.encode())])
+            if received is None:
+                wrongs.append(len(expected))
+                continue
+            wrongs.append(x11_bench.levenshtein(expected, received))
+            speeds.append(len(expected) / elapsed)
+        exact = sum(1 for w in wrongs if w == 0)
+        median = statistics.median(speeds) if speeds else 0.0
+        print(f"| {receiver.name} | {exact}/{runs} | {' '.join(map(str, wrongs))} | {median:.0f} |", flush=True)
+
+
 def click_to_enter(receivers, keyboard):
     tool = desktop.Glypher()
     tool.set_message("Salut à tous, ça va ?")
@@ -113,8 +147,11 @@ def main():
     keyboard = desktop.UserKeyboard()  # held: a keyboard that goes leaves the seat without a keymap
     # GTK 3 and Chromium: clients that read key bindings, or act on key codes, beyond the keysym.
     receivers = [desktop.Receiver(name) for name in ("qt-wayland", "foot", "xterm", "gtk3", "chromium")]
-    throughput(receivers, keyboard)
-    click_to_enter(receivers, keyboard)
+    if not emoji_only:
+        throughput(receivers, keyboard)
+    throughput_emoji(receivers, keyboard)
+    if not emoji_only:
+        click_to_enter(receivers, keyboard)
     for receiver in receivers:
         receiver.process.kill()
     keyboard.process.stdin.close()

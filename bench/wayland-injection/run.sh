@@ -4,7 +4,8 @@
 #   characters per second and exact runs for a 500-character mixed text, with
 #   wtype as yardstick in the same run; click on Injecter to Enter arriving
 #   for a wave result of about 60 characters, with the real window.
-#   bench/wayland-injection/run.sh BUILD_DIR [RUNS]
+#   the same text with emoji beyond U+FFFF (pasted into native windows);
+#   bench/wayland-injection/run.sh BUILD_DIR [RUNS] [emoji]   (emoji: that table only)
 # BUILD_DIR is a configured build tree. For a 2-core machine's figures:
 #   taskset -c 0,1 bench/wayland-injection/run.sh ...
 set -euo pipefail
@@ -12,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
+only=${3:-}
 cmake --build "$build" --target glypher injection-receiver wayland-user-keyboard wayland-typist-driver \
   session-probe x11-probe >/dev/null
 export GLYPHER_SESSION_PROBE=$build/tests/session-probe GLYPHER_X11_PROBE=$build/tests/x11-probe
@@ -21,6 +23,6 @@ for layout in us fr; do
   "$root/tests/sessions/with-wayland-session.sh" --compositor sway --layout "$layout" -- \
     /usr/bin/python3 "$here/measure.py" "$build/bin/glypher" "$build/tests/shell/platform/x11/injection-receiver" \
     "$build/tests/shell/platform/wayland/wayland-user-keyboard" "$build/tests/shell/platform/wayland/wayland-typist-driver" \
-    "$runs"
+    "$runs" $only
   echo
 done
