@@ -371,6 +371,12 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         const std::chrono::duration<double> due(static_cast<double>(typed - burst) / options_.keysPerSecond);
         std::this_thread::sleep_until(paceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
     };
+    // The compositor has had every key so far, and the window has the focus still.
+    auto lookAtFocus = [&] {
+        if (!connection.Roundtrip(wait))
+            return TypingProblem::KeymapNotAdapted;
+        return focusStayed() ? TypingProblem::NoProblem : TypingProblem::FocusMoved;
+    };
     auto typeKeys = [&](const std::vector<Keysym>& syms) {
         std::size_t begin = 0;
         std::size_t done = 0; // of these keys
@@ -397,14 +403,9 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
                 if (check) {
                     sinceRoundtrip = 0;
                     keepPace();
-                    if (!connection.Roundtrip(wait)) {
-                        failure = TypingProblem::KeymapNotAdapted;
+                    failure = lookAtFocus();
+                    if (failure != TypingProblem::NoProblem)
                         break;
-                    }
-                    if (!focusStayed()) {
-                        failure = TypingProblem::FocusMoved;
-                        break;
-                    }
                     // XWayland must not fall behind either: the compositor closes
                     // the connection of a client whose events pile up unread, and
                     // every X window goes with it.
@@ -433,18 +434,9 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     // keys and Shift is the Shift modifier, held for the Insert key only.
     const QString* kept = nullptr; // the clipboard's text before the first paste
     auto paste = [&](const Job& job) {
-        if (abort_) {
-            failure = TypingProblem::Interrupted;
+        failure = abort_ ? TypingProblem::Interrupted : lookAtFocus();
+        if (failure != TypingProblem::NoProblem)
             return;
-        }
-        if (!connection.Roundtrip(wait)) {
-            failure = TypingProblem::KeymapNotAdapted;
-            return;
-        }
-        if (!focusStayed()) {
-            failure = TypingProblem::FocusMoved;
-            return;
-        }
         if (!UploadKeymap(keyboard, BuildPasteKeymap().text) || !connection.Roundtrip(wait)) {
             failure = TypingProblem::KeymapNotAdapted;
             return;
@@ -466,9 +458,12 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             return;
         }
         // A window that never fetched the text (GTK 3 on sway pastes nothing,
-        // whoever offers it) gets the stretch as keys, now and from now on.
+        // whoever offers it) gets the stretch as keys, now and from now on,
+        // while it has the focus still.
         notPasting_.insert(targetId);
-        typeKeys(job.keys);
+        failure = abort_ ? TypingProblem::Interrupted : lookAtFocus();
+        if (failure == TypingProblem::NoProblem)
+            typeKeys(job.keys);
     };
     for (const Stretch& stretch : stretches) {
         if (stretch.paste != nullptr)
