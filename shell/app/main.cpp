@@ -1,6 +1,7 @@
 // glypher: the desktop tool. Shows the splash picture, which opens the main
 // window after 1.5 s; closing the main window shrinks it away and ends the
-// process, leaving the last result on the clipboard. Reads no arguments.
+// process, leaving the last result on the clipboard. Reads no arguments of
+// its own; on Windows Qt reads its options (-platform ...).
 // The composition root: the desktop seam hands out the services, the
 // windows get them.
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "artwork/Artwork.hpp"
 #include "closing/ClosingSequence.hpp"
@@ -17,7 +20,7 @@
 #include "windows/Messages.hpp"
 #include "windows/SplashWindow.hpp"
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     using namespace glypher::shell;
 
@@ -26,10 +29,13 @@ int main(int, char** argv)
         return 1;
     }
 
-    // The command line is not read: Qt gets none of it either.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
+    std::vector<std::string> qtArguments = QtCommandLine(argc, argv);
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("glypher"));
     QApplication::setApplicationDisplayName(QStringLiteral("Gl¥Ph€R"));
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHER_DESKTOP_ID));

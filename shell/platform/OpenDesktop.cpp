@@ -247,6 +247,8 @@ DesktopProblem PrepareDesktop()
     return DesktopProblem::NoProblem;
 }
 
+std::vector<std::string> QtCommandLine(int, char** argv) { return {argv[0]}; }
+
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {
     const bool wayland = IsWaylandSession();
