@@ -36,7 +36,7 @@ fi
 echo "== the artwork painter for this machine"
 cmake -S . -B build/windows/host -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DGLYPHER_BUILD_TESTS=OFF -DGLYPHER_BUILD_BENCH=OFF >/dev/null
-cmake --build build/windows/host -j "$jobs" --target glypher-artwork
+cmake --build build/windows/host -j "$jobs" --target glypher-artwork glypher-cli
 
 echo "== glypher for Windows (warnings are errors)"
 cmake -S . -B build/windows/build -G Ninja -DCMAKE_BUILD_TYPE=Release \

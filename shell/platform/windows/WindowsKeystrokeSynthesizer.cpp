@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace glypher::shell::windows {
@@ -90,7 +92,120 @@ bool Send(std::vector<INPUT>& inputs)
     return SendInput(count, inputs.data(), sizeof(INPUT)) == count;
 }
 
+HGLOBAL GlobalText(const std::u16string& text)
+{
+    const std::size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory != nullptr) {
+        std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+        GlobalUnlock(memory);
+    }
+    return memory;
+}
+
+// Another program may hold the clipboard open for a moment.
+bool OpenClipboardSoon(HWND owner)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (OpenClipboard(owner))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
 } // namespace
+
+// The clipboard owner of the typing thread: renders the pasted run when the
+// window that pastes asks for it.
+LRESULT CALLBACK WindowsKeystrokeSynthesizer::ClipboardOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<WindowsKeystrokeSynthesizer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr && message == WM_RENDERFORMAT && wParam == CF_UNICODETEXT && self->pasting_) {
+        if (HGLOBAL memory = GlobalText(*self->pasting_); memory != nullptr && SetClipboardData(CF_UNICODETEXT, memory))
+            self->pasteRead_ = true;
+        return 0;
+    }
+    if (self != nullptr && message == WM_RENDERALLFORMATS && self->pasting_ && OpenClipboard(window)) {
+        if (GetClipboardOwner() == window)
+            SetClipboardData(CF_UNICODETEXT, GlobalText(*self->pasting_));
+        CloseClipboard();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool WindowsKeystrokeSynthesizer::Paste(const std::u16string& run)
+{
+    auto owner = static_cast<HWND>(clipboardOwner_);
+    if (owner == nullptr) {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = ClipboardOwnerProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"GlypherPastedText";
+        RegisterClassW(&windowClass); // fails harmlessly when a typist before this one did it
+        owner = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+        if (owner == nullptr)
+            return false;
+        SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        clipboardOwner_ = owner;
+    }
+    if (!OpenClipboardSoon(owner))
+        return false;
+    if (!pasted_) {
+        // The result, most of the time: it goes back once the text is typed.
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* units = static_cast<const char16_t*>(GlobalLock(data))) {
+                clipboardBefore_ = std::u16string(units);
+                GlobalUnlock(data);
+            }
+        }
+        pasted_ = true;
+    }
+    EmptyClipboard();
+    pasting_ = run;
+    pasteRead_ = false;
+    SetClipboardData(CF_UNICODETEXT, nullptr); // rendered when asked: that tells the paste was read
+    CloseClipboard();
+    std::vector<INPUT> keys {VirtualKey(VK_CONTROL, true), VirtualKey('V', true), VirtualKey('V', false),
+                             VirtualKey(VK_CONTROL, false)};
+    if (!Send(keys))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + options_.pasteWait;
+    while (!pasteRead_ && !abort_ && std::chrono::steady_clock::now() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    return pasteRead_;
+}
+
+void WindowsKeystrokeSynthesizer::PutClipboardBack()
+{
+    const auto owner = static_cast<HWND>(clipboardOwner_);
+    pasted_ = false;
+    pasting_.reset();
+    if (!OpenClipboardSoon(owner))
+        return;
+    EmptyClipboard();
+    if (clipboardBefore_)
+        SetClipboardData(CF_UNICODETEXT, GlobalText(*clipboardBefore_));
+    CloseClipboard();
+    std::lock_guard lock(mutex_);
+    putBack_ = clipboardBefore_ ? std::optional(QString::fromStdU16String(*clipboardBefore_)) : std::nullopt;
+    putBackSequence_ = GetClipboardSequenceNumber();
+    clipboardBefore_.reset();
+}
+
+std::optional<QString> WindowsKeystrokeSynthesizer::HeldClipboardText()
+{
+    std::lock_guard lock(mutex_);
+    if (putBack_ && GetClipboardSequenceNumber() == putBackSequence_)
+        return putBack_;
+    return std::nullopt;
+}
 
 long long WindowsKeystrokeSynthesizer::CharacterCount(const std::deque<Job>& jobs)
 {
@@ -209,6 +324,8 @@ void WindowsKeystrokeSynthesizer::WorkerLoop()
             pending = {};
         }
     }
+    if (clipboardOwner_ != nullptr)
+        DestroyWindow(static_cast<HWND>(clipboardOwner_));
 }
 
 bool WindowsKeystrokeSynthesizer::WaitForModifiersReleased()
@@ -246,47 +363,64 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const std::deque<Job>& job
     }
     openPass = reinterpret_cast<quintptr>(target);
 
-    auto nextKeyAt = std::chrono::steady_clock::now();
-    bool anyKeySent = false;
+    // Outside the BMP, Qt windows get pastes.
+    wchar_t className[64] {};
+    GetClassNameW(target, className, 64);
+    const bool pasteAstral = options_.pasteAstralIntoQt && std::wstring_view(className).substr(0, 2) == L"Qt";
+
     std::vector<INPUT> inputs;
     for (const Job& job : jobs) {
         const std::u16string& units = job.text;
         for (std::size_t i = 0; job.enter ? i < 1 : i < units.size();) {
             if (abort_) {
                 report.problem = TypingProblem::Interrupted;
-                return report;
+                break;
             }
             if (GetForegroundWindow() != target) {
                 report.problem = TypingProblem::FocusMoved;
-                return report;
+                break;
             }
-            inputs.clear();
-            const bool astral = !job.enter && StartsPair(units, i);
             if (job.enter) {
                 inputs = {VirtualKey(VK_RETURN, true), VirtualKey(VK_RETURN, false)};
-            } else {
-                const std::size_t count = astral ? 2 : 1;
-                for (std::size_t k = 0; k < count; ++k)
-                    inputs.push_back(UnicodeKey(units[i + k], true));
-                for (std::size_t k = 0; k < count; ++k)
-                    inputs.push_back(UnicodeKey(units[i + k], false));
+                if (!Send(inputs)) {
+                    report.problem = TypingProblem::ElevatedWindow;
+                    break;
+                }
+                ++i;
+                continue;
             }
-            if (astral && anyKeySent)
-                nextKeyAt = std::max(nextKeyAt, std::chrono::steady_clock::now() + options_.aroundAstral);
-            std::this_thread::sleep_until(nextKeyAt);
+            if (pasteAstral && StartsPair(units, i)) {
+                std::size_t end = i;
+                long long characters = 0;
+                for (; end < units.size() && StartsPair(units, end); end += 2)
+                    ++characters;
+                if (!Paste(units.substr(i, end - i))) {
+                    report.problem = TypingProblem::PasteNotTaken;
+                    break;
+                }
+                report.typedCharacters += characters;
+                i = end;
+                continue;
+            }
+            const std::size_t count = StartsPair(units, i) ? 2 : 1;
+            inputs.clear();
+            for (std::size_t k = 0; k < count; ++k)
+                inputs.push_back(UnicodeKey(units[i + k], true));
+            for (std::size_t k = 0; k < count; ++k)
+                inputs.push_back(UnicodeKey(units[i + k], false));
             if (!Send(inputs)) {
                 // Blocked (a window of a higher integrity level, the secure desktop).
                 report.problem = TypingProblem::ElevatedWindow;
-                return report;
+                break;
             }
-            anyKeySent = true;
-            if (astral)
-                nextKeyAt = std::chrono::steady_clock::now() + options_.aroundAstral;
-            i += job.enter ? 1 : (astral ? 2 : 1);
-            if (!job.enter)
-                ++report.typedCharacters;
+            i += count;
+            ++report.typedCharacters;
         }
+        if (report.problem != TypingProblem::NoProblem)
+            break;
     }
+    if (pasted_)
+        PutClipboardBack();
     return report;
 }
 

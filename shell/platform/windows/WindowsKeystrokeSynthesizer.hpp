@@ -2,8 +2,11 @@
 // every UTF-16 unit as a Unicode key (KEYEVENTF_UNICODE, a surrogate pair as
 // two units), so no layout and no key notation is involved, and Enter as
 // VK_RETURN. Each character's press and release go out in one call: a process
-// killed mid-text leaves no key down. Typing waits until the user's Shift,
-// Ctrl, Alt and Windows keys are up, checks the foreground window before each
+// killed mid-text leaves no key down. Into a Qt window, characters outside the
+// BMP (emoji) are pasted instead (Ctrl+V, the clipboard rendered on request,
+// so the typist knows the window took it), and the text that was on the
+// clipboard is put back afterwards. Typing waits until the user's Shift, Ctrl,
+// Alt and Windows keys are up, checks the foreground window before each
 // character and stops, with no Enter, when it moves. A window of a higher
 // integrity level (an elevated program) refuses injected keys: that is found
 // out before the first key, and nothing is typed. Runs on a thread of its
@@ -30,12 +33,15 @@ struct WindowsKeystrokeOptions {
     // delay typing before the text is given up.
     std::chrono::milliseconds modifierReleaseWait {3000};
     // Qt's Windows key mapper (6.4) hands a character outside the BMP to its
-    // field at once, while the keys sent before it still wait in its queue:
-    // an emoji typed in a burst lands ahead of the text before it. Such a
-    // character goes out this long after the key before it, and the next key
-    // this long after it (under Wine 20 ms between keys was exact, 2 to 10 ms
-    // was not); the other keys go out as fast as SendInput takes them.
-    std::chrono::milliseconds aroundAstral {20};
+    // field at once, while the keys sent before it still wait in Qt's queue
+    // (flushed only once no input is pending): an emoji lands ahead of the
+    // text typed before it, and no pause is long enough for sure (20 ms
+    // around each was exact for a short text, not for a 500-character one
+    // while the field loaded fallback fonts). Into Qt windows such runs are
+    // pasted, in order with the keys; elsewhere they are typed.
+    bool pasteAstralIntoQt = true;
+    // How long a window may take to read a pasted run before typing stops.
+    std::chrono::milliseconds pasteWait {3000};
     // How long StopAndRestore() waits for the key being typed.
     std::chrono::milliseconds stopWait {2000};
 };
@@ -54,6 +60,8 @@ public:
     bool PressEnter() override;
     void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
     void StopAndRestore() override;
+    // The text put back after pasting, while the clipboard still holds it.
+    std::optional<QString> HeldClipboardText() override;
 
 private:
     // A text, or an Enter when `enter` is set.
@@ -69,6 +77,12 @@ private:
     // `openPass`: the window that a pass begun earlier must end in, if any.
     TypingReport TypeSession(const std::deque<Job>& jobs, std::optional<quintptr>& openPass);
     bool WaitForModifiersReleased();
+    // Pastes `run` into the foreground window; false when it was not read in time.
+    bool Paste(const std::u16string& run);
+    // Puts the clipboard's text from before the first paste back.
+    void PutClipboardBack();
+    static long long __stdcall ClipboardOwnerProc(struct HWND__* window, unsigned message, unsigned long long wParam,
+                                                  long long lParam);
 
     WindowsKeystrokeOptions options_;
 
@@ -80,6 +94,17 @@ private:
     bool dropToEnter_ = false; // a pass went wrong: its rest and its Enter are dropped
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
+
+    // The typing thread's own: the window that owns the clipboard while a
+    // run is pasted, and what the clipboard held before.
+    void* clipboardOwner_ = nullptr;
+    std::optional<std::u16string> pasting_; // rendered when the window asks
+    bool pasteRead_ = false;
+    std::optional<std::u16string> clipboardBefore_;
+    bool pasted_ = false;
+
+    std::optional<QString> putBack_; // under mutex_
+    unsigned long putBackSequence_ = 0;
 
     IdleReports idleReports_; // to the thread that made this typist
     std::thread worker_;
