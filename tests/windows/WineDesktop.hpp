@@ -31,6 +31,7 @@ inline constexpr Control Text1 {120, 240, 4455, 285};
 inline constexpr Control Text2 {120, 600, 4455, 285};
 inline constexpr Control Command3Waves {120, 1320, 2415, 255};
 inline constexpr Control Command5Injecter {3960, 960, 1095, 255};
+inline constexpr Control Label1MakersLink {4440, 0, 735, 255};
 
 inline std::wstring Environment(const wchar_t* name)
 {

@@ -221,6 +221,20 @@ TEST(Tool, DecoratedResultTypedAndPasteableAfterTheClose)
     std::ofstream(OutPath(L"clipboard-after-close.txt").c_str(), std::ios::binary) << Utf8(*result);
 }
 
+// The makers' link goes to the system's URL handler (under Wine: winebrowser,
+// which hands it to the desktop's xdg-open; run.sh puts a recording one first
+// on the PATH).
+TEST(Tool, MakersLinkOpensTheDefaultBrowser)
+{
+    const std::wstring record = OutPath(L"browser.txt");
+    DeleteFileW(record.c_str());
+    Tool tool;
+    ASSERT_NE(tool.Window(), nullptr);
+    Click(tool.Window(), Label1MakersLink);
+    ASSERT_TRUE(WaitFor([&] { return !ReadFileBytes(record).empty(); }, 15s)) << "no browser was started";
+    EXPECT_EQ(ReadFileBytes(record), "https://glypher.invalid/\n");
+}
+
 // A long text, and what happens when something comes between it and its Enter.
 class MidTyping : public ::testing::Test {
 protected:

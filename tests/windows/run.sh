@@ -40,16 +40,31 @@ fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 # on, so Qt finds its plugins only there).
 cp -r "$stage"/. "$work/programs/"
 cp "$build"/tests/engine/glypher-engine-tests.exe "$build"/tests/cli/glypher-cli-tests.exe \
-  "$build"/tests/windows/*.exe "$work/programs/"
+  "$build"/tests/windows/*.exe "$build"/bench/windows/*.exe "$work/programs/"
 cp "$root"/build/windows/dist/*.zip "$work/"
 (cd "$work" && unzip -q -o ./*.zip -d zip-check && cmp zip-check/*/glypher.exe "$stage/glypher.exe") &&
   pass "zip holds the program" || fail "zip holds the program"
 
+# The desktop's browser, as Wine's URL handler starts it: records the address.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/out/browser.txt" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 programs=$work/programs
 win() { winepath -w "$1" 2>/dev/null; }
+export GLYPHER_EXE GLYPHER_EDIT_RECEIVER GLYPHER_QT_RECEIVER GLYPHER_TEST_OUT
+GLYPHER_EXE=$(win "$programs/glypher.exe")
+GLYPHER_EDIT_RECEIVER=$(win "$programs/glypher-edit-receiver.exe")
+GLYPHER_QT_RECEIVER=$(win "$programs/glypher-qt-receiver.exe")
+GLYPHER_TEST_OUT=$(win "$work/out")
 wine "$programs/glypher-edit-receiver.exe" "$(win "$work/out/keepalive.txt")" "session keeper" 700 &
 keeper=$!
 trap 'kill $keeper 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+
+if [ -n "${GLYPHER_WINE_BENCH:-}" ]; then # bench/windows/run.sh
+  wine "$programs/glypher-wine-typing-bench.exe"
+  exit
+fi
 
 echo "== engine and CLI tests (mingw, under Wine)"
 for suite in glypher-engine-tests glypher-cli-tests; do
@@ -65,11 +80,6 @@ bash "$root/tests/windows/cli.sh" "$programs/glypher-cli.exe" "$root/build/windo
   failures=$((failures + 1))
 
 echo "== glypher.exe on the Wine desktop"
-export GLYPHER_EXE GLYPHER_EDIT_RECEIVER GLYPHER_QT_RECEIVER GLYPHER_TEST_OUT
-GLYPHER_EXE=$(win "$programs/glypher.exe")
-GLYPHER_EDIT_RECEIVER=$(win "$programs/glypher-edit-receiver.exe")
-GLYPHER_QT_RECEIVER=$(win "$programs/glypher-qt-receiver.exe")
-GLYPHER_TEST_OUT=$(win "$work/out")
 desktop_tests() {
   wine "$programs/glypher-wine-desktop-tests.exe" --gtest_filter="$1" >"$work/$2.log" 2>&1
   grep -E '^\[ +(OK|FAILED|RUN) +\]|Failure|Expected|Which is|Value of|actual' "$work/$2.log" || true
