@@ -5,22 +5,83 @@
 
 namespace glypher::shell {
 
-QString ToOneLine(QString text)
+namespace {
+
+bool IsBreakOrTab(char32_t c)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    for (const QChar breakOrTab : {QChar(u'\n'), QChar(u'\r'), QChar(u'\t'), QChar(u'\v'), QChar(u'\f'), QChar(0x2028),
-                                   QChar(0x2029), QChar(0x85)})
-        text.replace(breakOrTab, QLatin1Char(' '));
-    return text;
+    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x2028 || c == 0x2029 || c == 0x85;
+}
+
+bool IsNoVisibleCharacter(char32_t c)
+{
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const bool surrogate = c >= 0xd800 && c <= 0xdfff; // one left without its partner
+    const bool noncharacter = (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
+    return control || surrogate || noncharacter;
+}
+
+// One more than what the program put in the box, and never below the limit plus one.
+int BoxMaxLength(qsizetype programTextLength)
+{
+    return static_cast<int>(std::max<qsizetype>(MaxBoxLength, programTextLength) + 1);
+}
+
+} // namespace
+
+QString ToOneVisibleLine(const QString& text)
+{
+    QString line;
+    line.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i; // CR LF is one break
+        if (IsBreakOrTab(c))
+            line += QLatin1Char(' ');
+        else if (!IsNoVisibleCharacter(c))
+            line += pair ? text.mid(i, 2) : QString(text.at(i));
+        i += pair ? 1 : 0;
+    }
+    return line;
+}
+
+OneLineValidator::OneLineValidator(QLineEdit& box, std::function<void()> tooLong)
+    : QValidator(&box)
+    , box_(box)
+    , tooLong_(std::move(tooLong))
+{
+    box_.setMaxLength(BoxMaxLength(box_.text().size()));
 }
 
 QValidator::State OneLineValidator::validate(QString& input, int& position) const
 {
-    const qsizetype before = input.size();
-    input = ToOneLine(std::move(input));
-    // A CR LF pair became one space: the cursor moves back with the text.
-    position = static_cast<int>(std::max<qsizetype>(0, position - (before - input.size())));
+    // At the box's length the edit was cut or goes one past the limit.
+    if (input.size() >= box_.maxLength()) {
+        if (tooLong_)
+            tooLong_();
+        return Invalid;
+    }
+    position = static_cast<int>(ToOneVisibleLine(input.left(position)).size());
+    input = ToOneVisibleLine(input);
     return Acceptable;
+}
+
+void SetBoxText(QLineEdit& box, const QString& text)
+{
+    if (box.text() == text)
+        return;
+    // setMaxLength puts the box's own text back (cutting it to the new
+    // length): raised before a longer text, lowered after a shorter one.
+    const int maxLength = BoxMaxLength(text.size());
+    if (maxLength > box.maxLength())
+        box.setMaxLength(maxLength);
+    box.setText(text);
+    if (maxLength < box.maxLength())
+        box.setMaxLength(maxLength);
 }
 
 void DoubleClickLineEdit::mouseDoubleClickEvent(QMouseEvent* event)

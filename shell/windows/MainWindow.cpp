@@ -8,13 +8,13 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
-#include <limits>
 
 #include "artwork/Artwork.hpp"
 #include "glypher/Glypher.hpp"
 #include "platform/Twips.hpp"
 #include "windows/Controls.hpp"
 #include "windows/InjectionFlow.hpp"
+#include "windows/Messages.hpp"
 
 namespace glypher::shell {
 
@@ -34,12 +34,6 @@ long PassCount(const Text& repeatCount)
     bool isNumber = false;
     const long count = ToQString(repeatCount).trimmed().toLong(&isNumber);
     return isNumber ? count : 1;
-}
-
-void SetTextKeepingCursor(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
 }
 
 } // namespace
@@ -130,14 +124,13 @@ void MainWindow::BuildControls()
     notice_ = new NoticeLabel(this);
     place(notice_, "Notice", TwipsRect(60, 0, ClientWidthTwips - 120, 240));
 
-    // No box limits its text (QLineEdit would stop at 32767 characters), and
-    // each keeps one line: a pasted line break or tab must not become an
-    // Enter or a Tab when the result is typed into the chat.
-    auto* oneLine = new OneLineValidator(this);
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_}) {
-        edit->setMaxLength(std::numeric_limits<int>::max());
-        edit->setValidator(oneLine);
-    }
+    // Each box keeps one line of visible text: a pasted line break, tab or
+    // control character must not become an Enter, a Tab or an Escape when
+    // the result is typed into the chat. What the user brings in is held to
+    // MaxBoxLength (QLineEdit's own default would stop at 32767 characters),
+    // and a longer paste is refused with a notice, never cut.
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_})
+        edit->setValidator(new OneLineValidator(*edit, [this] { ShowNotice(DescribeTooLongForBox(MaxBoxLength)); }));
 
     DescribeForScreenReaders(command1, command2, command3, command4, command5, command6, command7);
 
@@ -209,11 +202,11 @@ void MainWindow::DescribeForScreenReaders(QPushButton* command1, QPushButton* co
 
 void MainWindow::RefreshView()
 {
-    SetTextKeepingCursor(text1_, ToQString(state_.Message()));
-    SetTextKeepingCursor(text2_, ToQString(state_.Result()));
-    SetTextKeepingCursor(text3_, ToQString(state_.LeftOrnament()));
-    SetTextKeepingCursor(text4_, ToQString(state_.RightOrnament()));
-    SetTextKeepingCursor(text5_, ToQString(state_.RepeatCount()));
+    SetBoxText(*text1_, ToQString(state_.Message()));
+    SetBoxText(*text2_, ToQString(state_.Result()));
+    SetBoxText(*text3_, ToQString(state_.LeftOrnament()));
+    SetBoxText(*text4_, ToQString(state_.RightOrnament()));
+    SetBoxText(*text5_, ToQString(state_.RepeatCount()));
     check1_->setChecked(state_.CwcMode());
 }
 

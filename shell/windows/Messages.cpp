@@ -1,6 +1,7 @@
 #include "windows/Messages.hpp"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace glypher::shell {
 
@@ -30,7 +31,8 @@ QString DescribeTyping(const TypingReport& report)
     case TypingProblem::KeymapUnreadable:
         return Tr("Le clavier n'a pas pu être lu : rien n'a été tapé.");
     case TypingProblem::NoKeyForCharacter:
-        return Tr("Certains caractères n'ont aucune touche possible : ce texte n'a pas été tapé.");
+        return Tr("Ce texte a des caractères qui ne peuvent pas être tapés : rien n'a été tapé, pas même Entrée ; le "
+                  "résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
     case TypingProblem::KeymapNotAdapted:
         return Tr("Le clavier n'a pas pu être adapté : le texte est incomplet.");
     case TypingProblem::KeymapNotRestored:
@@ -67,6 +69,12 @@ QString DescribeTyping(const TypingReport& report)
             .arg(typed, queued);
     }
     return {};
+}
+
+QString DescribeTooLongForBox(int maxLength)
+{
+    return Tr("Texte trop long pour cette case : %1 caractères au plus, rien n'a été ajouté.")
+        .arg(QLocale(QLocale::French).toString(maxLength));
 }
 
 QString DescribeDesktop(DesktopProblem problem)

@@ -120,6 +120,7 @@ private:
 
     // The typing thread's own.
     x11::BoundSpares spares_;
+    bool enterOfLeftOutText_ = false; // the next Enter goes with the text left out before it
     std::unique_ptr<x11::TypingTurn> turn_;
     std::unique_ptr<x11::KeyboardGuardLink> guard_;
     std::chrono::steady_clock::time_point lastKey_ {};

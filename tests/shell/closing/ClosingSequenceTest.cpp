@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <limits>
 #include <QTimer>
 #include <memory>
 
@@ -59,6 +60,7 @@ private slots:
     void closeDuringTranslationEndsProcess();
     void hugeTextsDoNotSlowTheClosingDown();
     void minimisedDuringAnimationStillEnds();
+    void windowDestroyedByOthersEndsWithoutAnimation();
 };
 
 void ClosingSequenceTest::animationOnRealWindowRunsItsBoundedPasses()
@@ -210,7 +212,11 @@ void ClosingSequenceTest::hugeTextsDoNotSlowTheClosingDown()
     QVERIFY(tool.ShowAndWait());
     EndRecorder& end = tool.end;
     ClosingSequence& closing = tool.closing;
-    // A million characters typed into the message box, and framed.
+    // A million characters in the message box, and framed. The user's typing
+    // and pasting stop at 32,766, but the program's own texts may grow past
+    // that (a result framed and reused again and again): the box's limit is
+    // lifted here to make one at once.
+    tool.Find<QLineEdit>("Text1")->setMaxLength(std::numeric_limits<int>::max());
     tool.TypeLongMessage(1000000);
     QCOMPARE(tool.window.State().Message().size(), std::size_t {1000000});
     tool.Click("Command4");
@@ -251,6 +257,25 @@ void ClosingSequenceTest::minimisedDuringAnimationStillEnds()
     QCOMPARE(end.calls, 1);
     QVERIFY(closing.LastAnimated());
     QVERIFY(closing.LastPasses().heightPasses <= static_cast<long>(height / 2));
+}
+
+void ClosingSequenceTest::windowDestroyedByOthersEndsWithoutAnimation()
+{
+    ClosingTool tool;
+    QVERIFY(tool.ShowAndWait());
+    tool.windows.WhenDestroyedByOthers(tool.window, [&] { tool.closing.RunWithoutWindow(); });
+    QCOMPARE(tool.windows.watched, &tool.window);
+
+    tool.windows.DestroyByOthers();
+    // As a close ends it: typing stopped, the text handed over, the process
+    // ended once; but nothing is left to shrink.
+    QCOMPARE(tool.end.calls, 1);
+    QCOMPARE(tool.end.status, 0);
+    QCOMPARE(tool.keystrokes.stops, 1);
+    QCOMPARE(tool.clipboard.keepRequests, 1);
+    QVERIFY(!tool.closing.LastAnimated());
+    QCOMPARE(tool.closing.LastPasses().heightPasses, 0L);
+    QVERIFY(!tool.closing.Running());
 }
 
 QTEST_MAIN(ClosingSequenceTest)
