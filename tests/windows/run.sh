@@ -60,6 +60,9 @@ GLYPHER_TEST_OUT=$(win "$work/out")
 wine "$programs/glypher-edit-receiver.exe" "$(win "$work/out/keepalive.txt")" "session keeper" 700 &
 keeper=$!
 trap 'kill $keeper 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+# Its window shown before any test's: one mapped later takes the focus from the tests' windows.
+for _ in $(seq 200); do xdotool search --name '^session keeper$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
 
 if [ -n "${GLYPHER_WINE_BENCH:-}" ]; then # bench/windows/run.sh
   wine "$programs/glypher-wine-typing-bench.exe"
