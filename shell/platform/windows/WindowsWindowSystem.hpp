@@ -22,6 +22,11 @@ public:
     void CentreOnScreen(QWidget& window) override { qt_.CentreOnScreen(window); }
     void Minimise(QWidget& window) override;
     std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) override { return qt_.OuterSize(window); }
+    // Windows lets no program destroy another's windows: never called.
+    void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) override
+    {
+        qt_.WhenDestroyedByOthers(window, std::move(destroyed));
+    }
 
     // The last foreground window of another process that is still there; 0: none.
     quintptr PreviousForeground() const;
