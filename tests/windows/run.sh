@@ -69,8 +69,8 @@ if [ -n "${GLYPHER_WINE_BENCH:-}" ]; then # bench/windows/run.sh
   exit
 fi
 
-echo "== engine and CLI tests (mingw, under Wine)"
-for suite in glypher-engine-tests glypher-cli-tests; do
+echo "== engine, CLI and Windows back-end tests (mingw, under Wine)"
+for suite in glypher-engine-tests glypher-cli-tests glypher-windows-platform-tests; do
   if wine "$programs/$suite.exe" --gtest_brief=1 >"$work/$suite.log" 2>&1; then
     pass "$suite ($(grep -o '[0-9]* tests* from [0-9]* test suites* ran' "$work/$suite.log" | head -1))"
   else
