@@ -5,6 +5,7 @@
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
 #                           + the Wayland test desktops (sway, KWin, mutter, XWayland, grim, wl-clipboard, foot)
+#   scripts/deps.sh only PACKAGE...   just these (the Windows build's: mingw-w64, nsis, wine64)
 set -euo pipefail
 
 build_packages=(
@@ -54,8 +55,9 @@ test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
+  only) shift; wanted=("$@") ;; # the packages named (scripts/windows.sh's own)
   test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}" "${bare_test_packages[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|only PACKAGE..." >&2; exit 2 ;;
 esac
 
 missing=()

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/windows-env.sh
 
-"$glypher_install" g++-mingw-w64-x86-64-posix dpkg-dev qt6-base-dev cmake ninja-build
+glypher_install g++-mingw-w64-x86-64-posix dpkg-dev qt6-base-dev cmake ninja-build
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)   # e.g. 6.4.2+dfsg-10
 qt_upstream=${qt_version%%+*}

@@ -11,7 +11,7 @@ source scripts/windows-env.sh
 jobs=${GLYPHER_JOBS:-$(nproc)}
 
 bash scripts/deps.sh build
-"$glypher_install" g++-mingw-w64-x86-64-posix nsis zip googletest wine64 wine
+glypher_install g++-mingw-w64-x86-64-posix nsis zip googletest wine64 wine
 bash scripts/windows-qt.sh
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 qt_upstream=${qt_version%%+*}

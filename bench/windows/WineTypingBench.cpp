@@ -52,15 +52,6 @@ struct Receiver {
     HWND window = nullptr;
 };
 
-void ClickInto(HWND window)
-{
-    RECT client {};
-    GetClientRect(window, &client);
-    POINT centre {client.right / 2, client.bottom / 2};
-    ClientToScreen(window, &centre);
-    ClickAt(centre);
-}
-
 bool Focus(HWND window, const std::function<void()>& click)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -173,6 +173,16 @@ inline void ClickAt(POINT point)
     SendMouse(MOUSEEVENTF_LEFTUP);
 }
 
+// A click at the centre of the window's client area.
+inline void ClickInto(HWND window)
+{
+    RECT client {};
+    GetClientRect(window, &client);
+    POINT centre {client.right / 2, client.bottom / 2};
+    ClientToScreen(window, &centre);
+    ClickAt(centre);
+}
+
 inline void Click(HWND window, Control control)
 {
     POINT point {(control.left + control.width / 2) / TwipsPerPixel, (control.top + control.height / 2) / TwipsPerPixel};

@@ -46,15 +46,6 @@ struct Receiver {
     HWND window = nullptr;
 };
 
-void ClickInto(HWND window)
-{
-    RECT client {};
-    GetClientRect(window, &client);
-    POINT centre {client.right / 2, client.bottom / 2};
-    ClientToScreen(window, &centre);
-    ClickAt(centre);
-}
-
 class Tool {
 public:
     Tool() : process_(Quoted(Environment(L"GLYPHER_EXE")))

@@ -18,6 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 if [ -z "${GLYPHER_WINE_SESSION:-}" ]; then
+  bash scripts/deps.sh only xvfb xauth openbox x11-utils xclip xdotool imagemagick unzip wine64 wine
   GLYPHER_WINE_SESSION=1 exec bash tests/sessions/with-x11-session.sh -- bash "$0" "$@"
 fi
 filter=${1:-*}
