@@ -28,6 +28,7 @@ constexpr const char* Usage =
     "             (N from 0 to 18446744073709551615)\n"
     "  --count K  print K results (1 to 100000), one per line, each as it is made\n"
     "  --help     this text\n"
+    "  --version  the name and version\n"
     "exit status: 0 done, 1 message too long to translate (nothing printed),\n"
     "  2 usage error, 3 standard output cannot be written (the results stop there),\n"
     "  4 standard input cannot be read or holds more than 4 MiB\n";
@@ -324,6 +325,12 @@ int RunCli(const std::vector<std::string>& arguments, std::istream& in, std::ost
         if (word == "--help" || word == "-h") {
             return Put(out, Usage, true, failure) ? ExitDone : fail(ExitOutput, failure);
         }
+    }
+    for (const auto& word : arguments) {
+        if (word == "--")
+            break;
+        if (word == "--version")
+            return Put(out, "glypher-cli " GLYPHER_VERSION "\n", true, failure) ? ExitDone : fail(ExitOutput, failure);
     }
     Options options;
     Text message;

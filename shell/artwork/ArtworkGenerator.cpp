@@ -1,5 +1,6 @@
 // glypher-artwork OUTDIR: paints the tool's pictures and writes them as PNG
-// files into OUTDIR (created if missing), the icon also as a Windows icon file. The build runs it to make the
+// files into OUTDIR (created if missing), the icon as SVG too, for desktops
+// that scale it (hicolor/scalable), and as a Windows icon file. The build runs it to make the
 // program's resources and the desktop icons. Needs no display: the build
 // runs it on the offscreen platform.
 #include <QBuffer>
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QtEndian>
 #include <cstdio>
 #include <vector>
@@ -71,6 +74,27 @@ bool WriteWindowsIcon(const QDir& dir, const QString& name)
     return true;
 }
 
+// The scalable icon: the drawing of the largest one, as paths (the letters
+// too), so that it needs no font where it is shown.
+bool WriteScalableIcon(const QDir& dir, const QString& name)
+{
+    constexpr int Size = 256;
+    const QString path = dir.filePath(name);
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(Size, Size));
+    svg.setViewBox(QRect(0, 0, Size, Size));
+    svg.setTitle(QStringLiteral("Gl¥Ph€R"));
+    svg.setDescription(QStringLiteral("The icon of Gl¥Ph€R: a chat bubble with ¥€ and a wave"));
+    QPainter painter;
+    if (!painter.begin(&svg)) {
+        std::fprintf(stderr, "glypher-artwork: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    glypher::shell::artwork::painting::PaintIcon(painter, Size);
+    return painter.end();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,6 +120,7 @@ int main(int argc, char** argv)
     for (const int size : art::BrowserSizes)
         written &= Write(dir, QStringLiteral("browser-%1.png").arg(size), paint::Browser(size));
     written &= Write(dir, QStringLiteral("splash.png"), paint::Splash());
+    written &= WriteScalableIcon(dir, QStringLiteral("hicolor-scalable.svg"));
     written &= WriteWindowsIcon(dir, QStringLiteral("glypher.ico"));
     return written ? 0 : 1;
 }

@@ -53,9 +53,9 @@ struct DesktopOptions {
 // XWayland answers.
 DesktopProblem PrepareDesktop();
 
-// The command line Qt's application object gets. On Windows the program's
-// own (Qt's options, such as -platform, apply), with FreeType as the font
-// engine unless a platform is given; elsewhere the program's name alone.
+// The command line Qt's application object gets: the program's own (Qt's
+// options, such as -platform, apply), on Windows with FreeType as the font
+// engine unless a platform is given.
 std::vector<std::string> QtCommandLine(int argc, char** argv);
 
 // After QApplication: the services for the session PrepareDesktop() chose.

@@ -271,7 +271,7 @@ DesktopProblem PrepareDesktop()
     return DesktopProblem::NoProblem;
 }
 
-std::vector<std::string> QtCommandLine(int, char** argv) { return {argv[0]}; }
+std::vector<std::string> QtCommandLine(int argc, char** argv) { return {argv, argv + argc}; }
 
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {

@@ -1,7 +1,7 @@
 // Small pieces of the main window's controls: the rule that keeps a box on
 // one line of visible text and within its length, a line edit whose double
 // click is an event of its own (no word selection), the notice strip, and a
-// label that can be clicked.
+// label that works as a link.
 #pragma once
 
 #include <QLabel>
@@ -60,7 +60,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-// Where the window tells the user, in French, what went wrong: a strip over
+// Where the window tells the user, in their language, what went wrong: a strip over
 // the top of the window that wraps a long sentence onto as many lines as it
 // needs, covering the controls below only while it is shown. A click on it
 // puts it away; so does an empty text.
@@ -75,17 +75,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class ClickableLabel final : public QLabel {
+// A label that works as a link: a click opens it, and so do Enter and Space
+// once Tab has reached it (a focus frame then shows where the keyboard is).
+// Screen readers are told it is a link, with a press action of its own.
+class LinkLabel final : public QLabel {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    explicit LinkLabel(const QString& text, QWidget* parent);
 
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace glypher::shell

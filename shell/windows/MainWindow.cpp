@@ -89,12 +89,12 @@ void MainWindow::BuildControls()
     place(text2_, "Text2", TwipsRect(120, 600, 4455, 285));
     text2_->setAlignment(Qt::AlignCenter);
 
-    auto* command1 = makeButton("Command1", QStringLiteral("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
+    auto* command1 = makeButton("Command1", tr("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
     auto* command2 = makeButton("Command2", QString(), TwipsRect(4680, 240, 375, 680));
     command2->setIcon(QIcon(QPixmap::fromImage(artwork::ReuseArrowImage())));
     command2->setIconSize(QSize(32, 32));
-    auto* command3 = makeButton("Command3", QStringLiteral("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
-    auto* command4 = makeButton("Command4", QStringLiteral("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
+    auto* command3 = makeButton("Command3", tr("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
+    auto* command4 = makeButton("Command4", tr("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
     auto* command6 = makeButton("Command6", QStringLiteral("TrANsLaTE"), TwipsRect(120, 1680, 2415, 255));
     auto* command7 = makeButton("Command7", QStringLiteral("Tr@n$£4t€"), TwipsRect(2640, 1680, 2415, 255));
 
@@ -104,15 +104,15 @@ void MainWindow::BuildControls()
     text4_ = new QLineEdit(this);
     place(text4_, "Text4", TwipsRect(1920, 2640, 1095, 285));
 
-    check1_ = new QCheckBox(QStringLiteral("Sous CWC"), this);
+    check1_ = new QCheckBox(tr("Sous CWC"), this);
     place(check1_, "Check1", TwipsRect(2640, 960, 1215, 255));
 
-    label1_ = new ClickableLabel(QStringLiteral("J et VM®"), this);
+    label1_ = new LinkLabel(QStringLiteral("J et VM®"), this);
     place(label1_, "Label1", TwipsRect(4440, 0, 735, 255));
-    label1_->setToolTip(QStringLiteral("Visitez notre site"));
+    label1_->setToolTip(tr("Visitez notre site"));
     label1_->setCursor(artwork::BrowserCursor());
 
-    auto* command5 = makeButton("Command5", QStringLiteral("Injecter"), TwipsRect(3960, 960, 1095, 255));
+    auto* command5 = makeButton("Command5", tr("Injecter"), TwipsRect(3960, 960, 1095, 255));
     command5->setCursor(artwork::SyringeCursor());
 
     text5_ = new QLineEdit(this);
@@ -135,7 +135,7 @@ void MainWindow::BuildControls()
     DescribeForScreenReaders(command1, command2, command3, command4, command5, command6, command7);
 
     QWidget* tabOrder[] = {text1_, text2_, command1, command2, command3, command4, command6,
-                           command7, text3_,  text4_,  check1_,  command5};
+                           command7, text3_,  text4_,  check1_,  label1_,  command5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -146,7 +146,7 @@ void MainWindow::BuildControls()
     connect(command5, &QPushButton::clicked, this, &MainWindow::InjectResult);
     connect(command6, &QPushButton::clicked, this, &MainWindow::ScrambleCaseClicked);
     connect(command7, &QPushButton::clicked, this, &MainWindow::LeetSpeakClicked);
-    connect(label1_, &ClickableLabel::clicked, this, &MainWindow::OpenWebSite);
+    connect(label1_, &LinkLabel::clicked, this, &MainWindow::OpenWebSite);
 
     // textEdited is the user's editing only; the program's changes go through
     // the state first and reach the boxes in RefreshView.

@@ -7,7 +7,9 @@ namespace glypher::shell {
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("Messages", text); }
+// The namespace is the texts' context, as lupdate names it (it reads Tr as tr,
+// scripts/update-translations.sh).
+QString Tr(const char* text) { return QCoreApplication::translate("glypher::shell", text); }
 
 } // namespace
 
@@ -89,6 +91,18 @@ QString DescribeDesktop(DesktopProblem problem)
         return Tr("glypher : cette session Wayland n'a pas de XWayland, et Qt n'y a pas accès sans le paquet qt6-wayland.");
     }
     return {};
+}
+
+QString DescribeProgram()
+{
+    return Tr("Décore un message d'une ligne pour le chat : smileys, vagues, codes de dessin, casse au hasard ou "
+              "lettres en symboles. Le résultat va dans le presse-papiers, et « Injecter » le tape dans la fenêtre "
+              "de chat.");
+}
+
+QString DescribeUnexpectedArgument(const QString& argument)
+{
+    return Tr("glypher : argument inattendu : %1 (glypher --help donne les options).").arg(argument);
 }
 
 } // namespace glypher::shell

@@ -138,6 +138,23 @@ TEST(CliHelpTest, PrintsTheUsageAndSucceeds)
     }
 }
 
+TEST(CliVersionTest, PrintsTheNameAndVersionAndSucceeds)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string> {"--version"}, {"smileys", "--version"}, {"--bogus", "--version"}}) {
+        const CliRun run = RunWith(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "glypher-cli " GLYPHER_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
+    // --help wins over it, as it lists it; after -- it is the message.
+    EXPECT_EQ(RunWith({"--version", "--help"}).out.rfind("usage: glypher-cli", 0), 0u);
+    EXPECT_NE(RunWith({"--help"}).out.find("--version"), std::string::npos);
+    const CliRun message = RunWith({"--seed", "1", "drawings", "--", "--version"});
+    EXPECT_EQ(message.status, 0);
+    EXPECT_NE(message.out.find(" --version "), std::string::npos);
+}
+
 TEST(CliHelpTest, AfterDashesHelpIsTheMessage)
 {
     const CliRun run = RunWith({"--seed", "1", "drawings", "--", "--help"});

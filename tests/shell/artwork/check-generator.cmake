@@ -1,5 +1,6 @@
-# Runs glypher-artwork into a fresh folder and checks that every picture is a PNG file,
-# and the Windows icon file an icon holding each size up to 256 as PNG.
+# Runs glypher-artwork into a fresh folder and checks that every picture is a
+# PNG file, the scalable icon an SVG one, and the Windows icon file an icon
+# holding each size up to 256 as PNG.
 #   -DGENERATOR=... -DOUTDIR=... -DICON_SIZES=16,22,... -DBROWSER_SIZES=48,...
 if(NOT ICON_SIZES OR NOT BROWSER_SIZES)
   message(FATAL_ERROR "ICON_SIZES and BROWSER_SIZES are needed")
@@ -64,6 +65,11 @@ foreach(size IN LISTS ico_sizes)
   endif()
   math(EXPR index "${index} + 1")
 endforeach()
+file(READ ${OUTDIR}/hicolor-scalable.svg head LIMIT 200)
+if(NOT head MATCHES "^<\\?xml[^\n]*\n<svg ")
+  message(FATAL_ERROR "hicolor-scalable.svg is not an SVG file")
+endif()
+list(APPEND expected hicolor-scalable.svg)
 file(GLOB written RELATIVE ${OUTDIR} ${OUTDIR}/*)
 list(LENGTH written count)
 list(LENGTH expected wanted)

@@ -114,6 +114,7 @@ private slots:
     void checkBoxOnlyChoosesTheDrawingSet();
     void enterAndEscapeRunNothing();
     void labelStartsTheBrowserWithTheAddress();
+    void labelIsALinkTheKeyboardOpens();
     void failedStepsAreToldInTheWindow();
     void resultTooLongToOutliveTheToolIsToldAtOnce();
     void overLongMessageIsRefusedInTheWindow();
@@ -213,7 +214,7 @@ void MainWindowTest::tabVisitsTheControlsInOrder()
     h.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
     const QStringList expected {"Text1", "Text2", "Command1", "Command2", "Command3", "Command4", "Command6",
-                                "Command7", "Text3", "Text4", "Check1", "Command5", "Text1"};
+                                "Command7", "Text3", "Text4", "Check1", "Label1", "Command5", "Text1"};
     QStringList visited {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -440,6 +441,30 @@ void MainWindowTest::labelStartsTheBrowserWithTheAddress()
     QVERIFY(!QFile::exists(QStringLiteral("pwned")));
     QVERIFY(clipboard.texts.isEmpty());
     QCOMPARE(label->cursor().shape(), Qt::BitmapCursor);
+}
+
+void MainWindowTest::labelIsALinkTheKeyboardOpens()
+{
+    Harness h({0.5f}, false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    // Tab reaches it after the check box, and Enter or Space open the site,
+    // through the same launcher and argument list as a click.
+    h.Find<QCheckBox>("Check1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* label = h.Find<QLabel>("Label1");
+    QCOMPARE(QApplication::focusWidget(), label);
+    QTest::keyClick(label, Qt::Key_Return);
+    QTest::keyClick(label, Qt::Key_Space);
+    QCOMPARE(h.launcher.starts.size(), 2);
+    for (const auto& start : h.launcher.starts) {
+        QCOMPARE(start.program, MainWindowSettings().browserProgram);
+        QCOMPARE(start.arguments, QStringList {MainWindowSettings().webSiteAddress});
+    }
+    // Other keys do nothing; the clipboard is never touched.
+    QTest::keyClick(label, Qt::Key_A);
+    QCOMPARE(h.launcher.starts.size(), 2);
+    QVERIFY(h.recordingClipboard.texts.isEmpty());
 }
 
 void MainWindowTest::failedStepsAreToldInTheWindow()
