@@ -1,6 +1,9 @@
 // The Windows back-end's pieces on their own, under Wine: the launcher takes
 // only web addresses to the system's URL handler; the typist never types into
-// this process's own windows, and says how much of a text went.
+// this process's own windows, and says how much of a text went. (A held
+// modifier is not tested here: Wine puts its key states back to the X
+// server's within milliseconds, so a Shift injected by a test does not stay
+// down, and one held on the X server is not seen until the focus changes.)
 #include <gtest/gtest.h>
 
 #include <QApplication>
