@@ -33,6 +33,16 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono nor Gecko installer dialogs: nothing here uses them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1
+# Windows' dialog font (MS Shell Dlg) is Tahoma, which Wine ships but leaves
+# out of the prefix's font list, where Qt looks: without it Qt fell back to a
+# serif face whose descenders the buttons cut off.
+fonts_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+for face in "Tahoma:tahoma.ttf" "Tahoma Bold:tahomabd.ttf"; do
+  [ -f "/usr/share/wine/fonts/${face#*:}" ] &&
+    wine reg add "$fonts_key" /v "${face%%:*} (TrueType)" /t REG_SZ /d "$(winepath -w "/usr/share/wine/fonts/${face#*:}")" /f \
+      >/dev/null 2>&1
+done
+wineserver -w
 failures=0
 pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
