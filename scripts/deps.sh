@@ -8,7 +8,7 @@
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
 #                           (lintian, man) + the Wayland test desktops (sway, KWin, mutter, XWayland,
-#                           grim, wl-clipboard, foot)
+#                           grim, wl-clipboard, foot, zenity, Chromium)
 # Without root, apt-get runs through sudo; where sudo is missing or cannot
 # ask for a password, the script prints the su -c command to run instead.
 #   scripts/deps.sh only PACKAGE...   just these (the Windows build's: mingw-w64, nsis, wine64)
@@ -63,10 +63,14 @@ wayland_test_packages=(
   # receivers of the remote-desktop typist: a GTK 3 field (zenity --entry) and a
   # VTE terminal (xfce4-terminal: 6 packages, 6.6 MB installed; zenity comes with mutter)
   zenity xfce4-terminal
+  # the sway typist's GTK 3 field (tests/shell/platform/wayland/gtk3-field.py)
+  python3-gi gir1.2-gtk-3.0
 )
 # Installed without their recommendations: GNOME's portal back-end (its consent
-# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run.
-bare_test_packages=(xdg-desktop-portal-gnome)
+# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run;
+# Chromium, a receiver of the sway typist (native Wayland, where it acts on the
+# key codes), recommends its setuid sandbox, a printing dialog and more.
+bare_test_packages=(xdg-desktop-portal-gnome chromium)
 test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 
 case "${1:-build}" in

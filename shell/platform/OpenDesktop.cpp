@@ -26,7 +26,7 @@
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
-#include "platform/x11/ClipboardKeeperClient.hpp"
+#include "platform/helpers/ClipboardKeeperClient.hpp"
 #include "platform/x11/X11DestroyWatch.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "platform/x11/X11Session.hpp"

@@ -489,8 +489,8 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
         return report;
     if (!guard_ && !options_.guardProgram.isEmpty())
-        guard_ = x11::KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
-                                               options_.displayName.toStdString());
+        guard_ = KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
+                                          options_.displayName.toStdString());
     x11::ServerKeymap keyboard(display, spares_);
     if (!keyboard.Valid()) {
         report.problem = TypingProblem::KeymapUnreadable;
@@ -563,7 +563,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     };
     auto announce = [this](unsigned keycode, const x11::BoundSpare& spare) {
         if (guard_)
-            guard_->Bound(keycode, spare);
+            guard_->Bound(x11::BindLine(keycode, spare));
     };
 
     if (lifted != 0)
