@@ -11,6 +11,7 @@
 #                           grim, wl-clipboard, foot, zenity, Chromium)
 # Without root, apt-get runs through sudo; where sudo is missing or cannot
 # ask for a password, the script prints the su -c command to run instead.
+#   scripts/deps.sh only PACKAGE...   just these (the Windows build's: mingw-w64, nsis, wine64)
 set -euo pipefail
 
 run_packages=(
@@ -75,8 +76,9 @@ test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu
 case "${1:-build}" in
   run) wanted=("${run_packages[@]}") ;;
   build) wanted=("${build_packages[@]}") ;;
+  only) shift; wanted=("$@") ;; # the packages named (scripts/windows.sh's own)
   test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}" "${bare_test_packages[@]}") ;;
-  *) echo "usage: $0 run|build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 run|build|test|only PACKAGE..." >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.hpp"
 #include "artwork/Artwork.hpp"
@@ -36,7 +38,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QApplication app(argc, argv);
+    std::vector<std::string> qtArguments = QtCommandLine(argc, argv);
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("glypher"));
     QApplication::setApplicationVersion(QStringLiteral(GLYPHER_VERSION));
     InstallTranslations(app, language);

@@ -95,6 +95,10 @@
         <source>Texte trop long pour cette case : %1 caractères au plus, rien n&apos;a été ajouté.</source>
         <translation>Text too long for this box: %1 characters at most, nothing was added.</translation>
     </message>
+    <message>
+        <source>La fenêtre active appartient à un programme lancé en administrateur, que Windows protège des frappes simulées : frappe arrêtée après %1 caractères sur %2, sans Entrée ; le résultat est dans le presse-papiers, collez-le avec Ctrl+V.</source>
+        <translation>The active window belongs to a program run as administrator, which Windows shields from simulated keys: typing stopped after %1 of %2 characters, without Enter; the result is on the clipboard, paste it with Ctrl+V.</translation>
+    </message>
 </context>
 <context>
     <name>glypher::shell::InjectionFlow</name>

@@ -34,6 +34,8 @@ enum class TypingProblem {
     RemoteDesktopFailed, // the session could not be opened or went away: text incomplete
     PasteNotTaken, // the window did not take a pasted piece: stopped, no Enter
     ConsentUnanswered, // the desktop asked the user, who did not answer in time: nothing typed
+    // Windows.
+    ElevatedWindow, // the window is of a program run as administrator, which takes no injected keys: stopped, no Enter
 };
 
 // What one run of queued work did, once it has been worked off.

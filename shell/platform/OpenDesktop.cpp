@@ -271,6 +271,8 @@ DesktopProblem PrepareDesktop()
     return DesktopProblem::NoProblem;
 }
 
+std::vector<std::string> QtCommandLine(int argc, char** argv) { return {argv, argv + argc}; }
+
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {
     const bool wayland = IsWaylandSession();

@@ -64,6 +64,11 @@ QString DescribeTyping(const TypingReport& report)
     case TypingProblem::ConsentUnanswered:
         return Tr("Le bureau vous a demandé l'accès au clavier sans réponse de votre part : rien n'a été tapé, le "
                   "résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
+    case TypingProblem::ElevatedWindow:
+        return Tr("La fenêtre active appartient à un programme lancé en administrateur, que Windows protège des "
+                  "frappes simulées : frappe arrêtée après %1 caractères sur %2, sans Entrée ; le résultat est dans "
+                  "le presse-papiers, collez-le avec Ctrl+V.")
+            .arg(typed, queued);
     }
     return {};
 }
