@@ -2,6 +2,7 @@
 // would: every character's key must type exactly that character at the first
 // level, with no modifier, on a key that types a character under the user's
 // layouts too; Enter is the Enter key; what cannot be typed as text is refused.
+// The paste keymap: Shift and Insert as real keys.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -17,14 +18,17 @@
 
 namespace {
 
+using glypher::shell::wayland::BuildPasteKeymap;
 using glypher::shell::wayland::BuildTextKeymap;
 using glypher::shell::wayland::EnterKey;
+using glypher::shell::wayland::InsertKey;
 using glypher::shell::wayland::IsTextKeymap;
 using glypher::shell::wayland::Keysym;
 using glypher::shell::wayland::KeysymForCharacter;
 using glypher::shell::wayland::KeysymReturn;
 using glypher::shell::wayland::MaxKeysPerKeymap;
 using glypher::shell::wayland::MarkerKey;
+using glypher::shell::wayland::ShiftKey;
 using glypher::shell::wayland::SplitIntoKeymapRuns;
 using glypher::shell::wayland::TextKeys;
 
@@ -215,3 +219,23 @@ TEST(TextKeymap, ManyDistinctCharactersAreSplitIntoRunsThatEachFitOneKeymap)
 }
 
 } // namespace
+
+TEST(TextKeymap, ThePasteKeymapHoldsShiftAndInsertOnTheirOwnKeys)
+{
+    // Shift+Insert pastes in every client only where both are real keys and
+    // Shift is the Shift modifier: pressing its key sets the modifier.
+    const auto keymap = BuildPasteKeymap();
+    EXPECT_TRUE(IsTextKeymap(keymap.text));
+    Compiled compiled(keymap.text);
+    ASSERT_TRUE(compiled.state);
+    EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), InsertKey + 8), XKB_KEY_Insert);
+    EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), ShiftKey + 8), XKB_KEY_Shift_L);
+    EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), EnterKey + 8), XKB_KEY_Return);
+    xkb_state_update_key(compiled.state.get(), ShiftKey + 8, XKB_KEY_DOWN);
+    EXPECT_EQ(xkb_state_serialize_mods(compiled.state.get(), XKB_STATE_MODS_DEPRESSED), 1u);
+    EXPECT_EQ(xkb_state_mod_name_is_active(compiled.state.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE), 1);
+    // Shift does not change what Insert is.
+    EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), InsertKey + 8), XKB_KEY_Insert);
+    xkb_state_update_key(compiled.state.get(), ShiftKey + 8, XKB_KEY_UP);
+    EXPECT_EQ(xkb_state_serialize_mods(compiled.state.get(), XKB_STATE_MODS_DEPRESSED), 0u);
+}
