@@ -7,7 +7,7 @@
 // focus handed back where minimising is ignored, a focus change or a stop
 // mid-typing, a typing process killed mid-way, a receiver that reads its keys
 // only after the keymap went back, thirty Enters in a row into GTK 3, and the
-// stretch beyond U+FFFF pasted, a kill mid-paste.
+// stretch beyond U+FFFF pasted, a kill or a focus change mid-paste.
 #include <wayland-client.h>
 
 #include <signal.h>
@@ -258,6 +258,7 @@ private slots:
     void stopAndRestoreMidTypingPutsTheKeymapBack();
     void killedMidTypingLeavesTheLayoutTypingAsBefore();
     void killedMidPasteLeavesNoShiftDown();
+    void focusMovedDuringPasteStopsWithoutEnter();
 
 private:
     void StartReceivers();
@@ -804,6 +805,37 @@ void WaylandInjectionTest::killedMidPasteLeavesNoShiftDown()
     QVERIFY2(target.Lines().last().endsWith(QweUnderLayout()), target.Lines().last().constData());
     QVERIFY(!target.Lines().last().contains("suite"));
     QVERIFY(target.Running());
+}
+
+void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
+{
+    // The receiver has yet to fetch the pasted stretch (stopped meanwhile)
+    // when the user clicks another window: nothing more is typed, no Enter.
+    StartReceivers();
+    Receiver& first = ReceiverNamed("foot");
+    Receiver& second = ReceiverNamed("qt-wayland");
+    Focus(first.Title());
+    const QByteArray keymapBefore = SeatKeymap();
+    const qsizetype firstLines = first.Lines().size();
+    const qsizetype secondLines = second.Lines().size();
+    const int idleBefore = idleCount_;
+    QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+    QVERIFY(typist_->TypeText(QStringLiteral(" a😀b et la suite")));
+    QVERIFY(typist_->PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay() && SeatKeymap().contains("Insert"), Wait);
+    Focus(second.Title());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
+    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QVERIFY(report.typedCharacters < report.queuedCharacters);
+    QCOMPARE(SeatKeymap(), keymapBefore);
+    QTest::qWait(300);
+    QCOMPARE(first.Lines().size(), firstLines);
+    QCOMPARE(second.Lines().size(), secondLines);
+    NewlineInto(second);
+    QCOMPARE(second.Lines().last(), QByteArray()); // nothing reached the second window
+    NewlineInto(first);
+    QVERIFY(!first.Lines().last().contains("suite"));
 }
 
 int main(int argc, char** argv)
