@@ -57,6 +57,23 @@ def timed_line(receiver, keyboard, commands, timeout=10):
     return receiver.lines()[before].decode("utf-8", "replace"), elapsed
 
 
+def runs_row(receiver, keyboard, commands, expected):
+    """The runs of one typist into one receiver: exact runs, wrong characters
+    per run, median characters a second."""
+    wrongs, speeds = [], []
+    for _ in range(runs):
+        receiver.focus()
+        received, elapsed = timed_line(receiver, keyboard, commands)
+        if received is None:
+            wrongs.append(len(expected))
+            continue
+        wrongs.append(x11_bench.levenshtein(expected, received))
+        speeds.append(len(expected) / elapsed)
+    exact = sum(1 for w in wrongs if w == 0)
+    median = statistics.median(speeds) if speeds else 0.0
+    return f"{exact}/{runs} | {' '.join(map(str, wrongs))} | {median:.0f}"
+
+
 def throughput(receivers, keyboard):
     text = x11_bench.build_text()
     expected = " " + text
@@ -71,19 +88,7 @@ def throughput(receivers, keyboard):
     print("|---|---|---|---|---|")
     for receiver in receivers:
         for name, commands in typists:
-            wrongs, speeds = [], []
-            for _ in range(runs):
-                receiver.focus()
-                received, elapsed = timed_line(receiver, keyboard, commands)
-                if received is None:
-                    wrongs.append(len(expected))
-                    continue
-                wrongs.append(x11_bench.levenshtein(expected, received))
-                speeds.append(len(expected) / elapsed)
-            exact = sum(1 for w in wrongs if w == 0)
-            median = statistics.median(speeds) if speeds else 0.0
-            print(f"| {receiver.name} | {name} | {exact}/{runs} | {' '.join(map(str, wrongs))} | {median:.0f} |",
-                  flush=True)
+            print(f"| {receiver.name} | {name} | {runs_row(receiver, keyboard, commands, expected)} |", flush=True)
 
 
 def emoji_text():
@@ -104,18 +109,8 @@ def throughput_emoji(receivers, keyboard):
     print("| Receiver | Exact runs | Wrong characters per run | Characters/s (median) |")
     print("|---|---|---|---|")
     for receiver in receivers:
-        wrongs, speeds = [], []
-        for _ in range(runs):
-            receiver.focus()
-            received, elapsed = timed_line(receiver, keyboard, [([driver], expected.encode())])
-            if received is None:
-                wrongs.append(len(expected))
-                continue
-            wrongs.append(x11_bench.levenshtein(expected, received))
-            speeds.append(len(expected) / elapsed)
-        exact = sum(1 for w in wrongs if w == 0)
-        median = statistics.median(speeds) if speeds else 0.0
-        print(f"| {receiver.name} | {exact}/{runs} | {' '.join(map(str, wrongs))} | {median:.0f} |", flush=True)
+        print(f"| {receiver.name} | {runs_row(receiver, keyboard, [([driver], expected.encode())], expected)} |",
+              flush=True)
 
 
 def click_to_enter(receivers, keyboard):
