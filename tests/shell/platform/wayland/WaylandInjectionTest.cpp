@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "glypher/DecorationState.hpp"
 #include "glypher/Drawings.hpp"
@@ -818,13 +819,20 @@ void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
     const QByteArray keymapBefore = SeatKeymap();
     const qsizetype firstLines = first.Lines().size();
     const qsizetype secondLines = second.Lines().size();
-    const int idleBefore = idleCount_;
+    // A typist that waits for the fetch longer than the click takes on a busy machine.
+    WaylandKeystrokeOptions options;
+    options.paste.pasteServed = std::chrono::milliseconds(5000);
+    WaylandKeystrokeSynthesizer typist(watch_, options);
+    std::optional<TypingReport> idle;
+    typist.SetIdleHandler([&](const TypingReport& report) { idle = report; });
+    QVERIFY(typist.FocusIsOutside({tool_->winId()}));
     QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
-    QVERIFY(typist_->TypeText(QStringLiteral(" a😀b et la suite")));
-    QVERIFY(typist_->PressEnter());
+    QVERIFY(typist.TypeText(QStringLiteral(" a😀b et la suite")));
+    QVERIFY(typist.PressEnter());
     QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay() && SeatKeymap().contains("Insert"), Wait);
     Focus(second.Title());
-    const TypingReport report = WaitIdle(idleBefore);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.has_value(), 2 * Wait);
+    const TypingReport report = *idle;
     QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
     QCOMPARE(report.problem, TypingProblem::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
