@@ -388,7 +388,13 @@ void X11KeystrokeSynthesizer::WorkerLoop()
             session.problem = TypingProblem::ModifierHeld;
         // Everything queued meanwhile goes out in one session: one map change.
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // A text and the Enter queued right after it go in one session,
+            // so that no other typist's turn comes between them.
+            const auto lastIsEnter = [this] { return jobs_.back() == std::vector<Keysym> {x11::KeysymReturn}; };
+            if (!jobs_.empty() && !lastIsEnter())
+                wake_.wait_for(lock, std::chrono::milliseconds(50),
+                               [&] { return stopping_ || restoreRequested_ || jobs_.empty() || lastIsEnter(); });
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }

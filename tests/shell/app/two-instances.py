@@ -132,25 +132,19 @@ class Glypher:
         wait_for(lambda: self.text("Résultat") != before, 5)
         return self.text("Résultat")
 
-    def restore(self):
-        xdotool("windowactivate", "--sync", self.x11)
-        wait_for(lambda: focused_window() == self.x11, 5)
-
     def close(self):
         self.process.kill()
         self.process.wait()
 
 
 def main():
-    first = Glypher(0, 0)
-    second = Glypher(520, 0)
     message = "A" * 3000
     for kind in ("qt", "xterm"):
         chat = Chat(kind)
         for delay in (0.05, 0.6):
             what = f"{kind}, second click {delay * 1000:.0f} ms after the first"
-            first.restore()
-            second.restore()
+            # Two tools side by side, as the user started them.
+            first, second = Glypher(0, 0), Glypher(520, 0)
             results = [first.decorate(message), second.decorate(message)]
             check(chat.focus(), f"{what}: the chat has the focus")
             before = len(chat.lines())
@@ -161,12 +155,20 @@ def main():
             time.sleep(0.5)  # nothing more comes
             got = chat.lines()[before:]
             expected = [(" " + r).encode() for r in results]
+            if got != expected:
+                shots = os.environ.get("GLYPHER_SCREENSHOT_DIR") or WORK
+                subprocess.run(["import", "-window", "root", os.path.join(shots, f"two-instances-{kind}-{delay}.png")])
+                print("focus on", xdotool("getwindowfocus", "getwindowname"), flush=True)
             check(got == expected,
                   f"{what}: two whole messages, the first's first "
                   f"(got {len(got)} lines of {[len(line) for line in got]} bytes, expected {[len(e) for e in expected]})")
+            first.close()
+            second.close()
+            # What a failed run left in the box goes, so the next one starts afresh.
+            chat.focus()
+            xdotool("key", "Return")
+            wait_for(lambda: len(chat.lines()) > before + len(got), 5)
         chat.close()
-    first.close()
-    second.close()
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
 
