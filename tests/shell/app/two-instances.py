@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Two real glypher processes and one chat window on an X11 desktop: the user
+"""Two real glypher processes and one chat window, on X11 or sway: the user
 clicks Injecter on the first (a long result), then, 50 ms or 600 ms later, on
 the second. The click on the second takes the focus from the chat while the
 first still types; the chat must still get two messages, each one whole
 result, the first's first, and nothing else: never one message holding parts
-of both. Receivers: a Qt field and xterm. Every click goes through the X
-server's pointer, as a hand's would.
-    two-instances.py GLYPHER RECEIVER   (on an X11 desktop, inside a D-Bus session)
+of both. Receivers: a Qt field (native Wayland on sway) and xterm. Every
+click goes through the desktop's pointer (the X server's; sway's, through
+the session tool), as a hand's would.
+    two-instances.py GLYPHER RECEIVER   (on an X11 desktop inside a D-Bus
+                                         session, or in with-wayland-session.sh)
 """
+import json
 import os
 import subprocess
 import sys
@@ -17,6 +20,8 @@ import time
 import pyatspi
 
 GLYPHER, RECEIVER = sys.argv[1:3]
+SWAY = os.environ.get("GLYPHER_TEST_COMPOSITOR") == "sway"
+TOOL = os.environ.get("GLYPHER_SESSION_TOOL")
 TITLE = "Gl¥Ph€R"
 WORK = tempfile.mkdtemp(prefix="glypher-two-")
 failures = []
@@ -42,14 +47,70 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
 
 
+def session_tool(*args):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True).stdout.strip()
+
+
 def click(x, y):
-    xdotool("mousemove", str(int(x)), str(int(y)))
-    time.sleep(0.02)
-    xdotool("click", "1")
+    if SWAY:
+        session_tool("move", str(int(x)), str(int(y)))
+        time.sleep(0.05)
+        session_tool("click", str(int(x)), str(int(y)))
+    else:
+        xdotool("mousemove", str(int(x)), str(int(y)))
+        time.sleep(0.02)
+        xdotool("click", "1")
+
+
+def keys(*combos):
+    if SWAY:
+        session_tool("key", *combos)
+    else:
+        xdotool("key", *combos)
+
+
+def copy(text):
+    command = ["wl-copy"] if SWAY else ["xclip", "-selection", "clipboard"]
+    subprocess.run(command, input=text.encode(), check=True)
+
+
+def sway_windows():
+    """sway's windows: (pid, title, focused, client area x y w h)."""
+    found = []
+
+    def walk(node):
+        if node.get("type") in ("con", "floating_con") and node.get("pid"):
+            r, w = node["rect"], node["window_rect"]
+            found.append((node["pid"], node.get("name") or "", node.get("focused"),
+                          (r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])))
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child)
+    walk(json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True).stdout))
+    return found
 
 
 def focused_window():
+    """The window with the focus: its X id, or on sway its pid."""
+    if SWAY:
+        return next((str(pid) for pid, _, focused, _ in sway_windows() if focused), "")
     return xdotool("getwindowfocus", "-f")
+
+
+def place(window, x, y):
+    """The window's top left corner at x, y of the screen."""
+    if SWAY:
+        subprocess.run(["swaymsg", f"[pid={window}] floating enable, move absolute position {x} {y}"],
+                       capture_output=True)
+    else:
+        xdotool("windowmove", window, str(x), str(y))
+
+
+def area(window):
+    """x, y, width, height of the window's client area on the screen."""
+    if SWAY:
+        return next((rect for pid, _, _, rect in sway_windows() if str(pid) == window), (0, 0, 0, 0))
+    geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).splitlines())
+    return int(geometry["X"]), int(geometry["Y"]), int(geometry["WIDTH"]), int(geometry["HEIGHT"])
 
 
 class Chat:
@@ -58,24 +119,28 @@ class Chat:
         self.path = os.path.join(WORK, kind + ".txt")
         env = dict(os.environ, LC_ALL="C.UTF-8")
         if kind == "qt":
-            self.process = subprocess.Popen([RECEIVER, self.path], stdout=subprocess.PIPE, env=env)
+            if SWAY:
+                env["QT_QPA_PLATFORM"] = "wayland"
+            self.process = subprocess.Popen([RECEIVER, "-qwindowtitle", "chat", self.path], stdout=subprocess.PIPE,
+                                            env=env)
             line = self.process.stdout.readline()
             assert line.startswith(b"ready "), line
-            self.window = line.split()[1].decode()
+            self.window = str(self.process.pid) if SWAY else line.split()[1].decode()
         else:
             wid = os.path.join(WORK, "xterm.wid")
             script = f"printf %s \"$WINDOWID\" > '{wid}'; stty -echo; exec cat >> '{self.path}'"
             self.process = subprocess.Popen(["xterm", "-u8", "-title", "chat", "-e", "sh", "-c", script], env=env)
             assert wait_for(lambda: os.path.exists(wid) and os.path.getsize(wid) > 0, 20), "xterm never started"
             with open(wid) as f:
-                self.window = f.read().strip()
-        xdotool("windowmove", self.window, "0", "420")
+                self.window = str(self.process.pid) if SWAY else f.read().strip()
+        if not SWAY:
+            place(self.window, 0, 0)
         time.sleep(0.5)
 
     def focus(self):
-        """A click into the window."""
-        geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", self.window).splitlines())
-        click(int(geometry["X"]) + 40, int(geometry["Y"]) + 15)
+        """A click into the window, above where the tools stand."""
+        x, y, _, _ = area(self.window)
+        click(x + 40, y + 15)
         return wait_for(lambda: focused_window() == self.window, 5)
 
     def lines(self):
@@ -97,11 +162,21 @@ class Glypher:
         self.window = wait_for(self._find, 30)
         assert self.window is not None, "the main window is not on the accessibility bus"
         self.controls = {c.name: c for c in self.window}
-        self.x11 = wait_for(lambda: xdotool("search", "--pid", str(self.process.pid), "--name", f"^{TITLE}$"), 10)
-        assert self.x11, "no X window of the tool"
-        self.x11 = self.x11.split()[-1]
-        xdotool("windowmove", self.x11, str(x), str(y))
-        wait_for(lambda: self.extents("Injecter")[0] >= x, 5)
+        # The main window is shown (the splash has gone).
+        assert wait_for(lambda: self.controls["Injecter"].queryComponent().getExtents(pyatspi.WINDOW_COORDS)[2] > 0,
+                        10), "the main window never showed"
+        time.sleep(0.3)
+        if SWAY:
+            assert wait_for(lambda: any(pid == self.process.pid and title == TITLE
+                                        for pid, title, _, _ in sway_windows()), 10), "no window of the tool"
+            self.desk_window = str(self.process.pid)
+        else:
+            found = wait_for(lambda: xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", f"^{TITLE}$"), 10)
+            assert found, "no X window of the tool"
+            self.desk_window = found.split()[-1]
+        place(self.desk_window, x, y)
+        wait_for(lambda: abs(area(self.desk_window)[0] - x) < 20, 5)
+        time.sleep(0.2)
 
     def _find(self):
         for app in pyatspi.Registry.getDesktop(0):
@@ -112,7 +187,13 @@ class Glypher:
         return None
 
     def extents(self, name):
-        return self.controls[name].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # A native Wayland client does not know where it sits on the screen:
+        # the control's place in its window, plus where the window is.
+        if not SWAY:
+            return self.controls[name].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x, y, w, h = self.controls[name].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        left, top, _, _ = area(self.desk_window)
+        return left + x, top + y, w, h
 
     def click(self, name):
         x, y, w, h = self.extents(name)
@@ -123,9 +204,10 @@ class Glypher:
 
     def decorate(self, message):
         # Pasted, as a user would.
-        subprocess.run(["xclip", "-selection", "clipboard"], input=message.encode(), check=True)
+        copy(message)
         self.click("Message")
-        xdotool("key", "ctrl+a", "ctrl+v")
+        keys("ctrl+a")
+        keys("ctrl+v")
         assert wait_for(lambda: self.text("Message") == message, 5), "the message was not pasted"
         before = self.text("Résultat")
         self.click("Ajouter smileys")
@@ -144,7 +226,7 @@ def main():
         for delay in (0.05, 0.6):
             what = f"{kind}, second click {delay * 1000:.0f} ms after the first"
             # Two tools side by side, as the user started them.
-            first, second = Glypher(0, 0), Glypher(520, 0)
+            first, second = Glypher(0, 300), Glypher(520, 300)
             results = [first.decorate(message), second.decorate(message)]
             check(chat.focus(), f"{what}: the chat has the focus")
             before = len(chat.lines())
@@ -157,8 +239,11 @@ def main():
             expected = [(" " + r).encode() for r in results]
             if got != expected:
                 shots = os.environ.get("GLYPHER_SCREENSHOT_DIR") or WORK
-                subprocess.run(["import", "-window", "root", os.path.join(shots, f"two-instances-{kind}-{delay}.png")])
-                print("focus on", xdotool("getwindowfocus", "getwindowname"), flush=True)
+                shot = os.path.join(shots, f"two-instances-{'sway' if SWAY else 'x11'}-{kind}-{delay}.png")
+                if SWAY:
+                    session_tool("screenshot", shot)
+                else:
+                    subprocess.run(["import", "-window", "root", shot])
             check(got == expected,
                   f"{what}: two whole messages, the first's first "
                   f"(got {len(got)} lines of {[len(line) for line in got]} bytes, expected {[len(e) for e in expected]})")
@@ -166,7 +251,7 @@ def main():
             second.close()
             # What a failed run left in the box goes, so the next one starts afresh.
             chat.focus()
-            xdotool("key", "Return")
+            keys("Return")
             wait_for(lambda: len(chat.lines()) > before + len(got), 5)
         chat.close()
     print(f"{len(failures)} failure(s)")
