@@ -7,8 +7,9 @@ result, the first's first, and nothing else: never one message holding parts
 of both. Receivers: a Qt field (native Wayland on sway) and xterm. Every
 click goes through the desktop's pointer (the X server's; sway's, through
 the session tool), as a hand's would.
-    two-instances.py GLYPHER RECEIVER   (on an X11 desktop inside a D-Bus
-                                         session, or in with-wayland-session.sh)
+    two-instances.py GLYPHER RECEIVER [RUNS]   (on an X11 desktop inside a D-Bus
+                                                session, or in with-wayland-session.sh)
+RUNS: receiver:seconds,... between the clicks (default qt:0.05,qt:0.6,xterm:0.05,xterm:0.6).
 """
 import json
 import os
@@ -20,6 +21,8 @@ import time
 import pyatspi
 
 GLYPHER, RECEIVER = sys.argv[1:3]
+RUNS = [(run.split(":")[0], float(run.split(":")[1]))
+        for run in (sys.argv[3] if len(sys.argv) > 3 else "qt:0.05,qt:0.6,xterm:0.05,xterm:0.6").split(",")]
 SWAY = os.environ.get("GLYPHER_TEST_COMPOSITOR") == "sway"
 TOOL = os.environ.get("GLYPHER_SESSION_TOOL")
 TITLE = "Gl¥Ph€R"
@@ -113,6 +116,15 @@ def area(window):
     return int(geometry["X"]), int(geometry["Y"]), int(geometry["WIDTH"]), int(geometry["HEIGHT"])
 
 
+def screenshot(name):
+    shot = os.path.join(os.environ.get("GLYPHER_SCREENSHOT_DIR") or WORK,
+                        f"two-instances-{'sway' if SWAY else 'x11'}-{name}.png")
+    if SWAY:
+        session_tool("screenshot", shot)
+    else:
+        subprocess.run(["import", "-window", "root", shot])
+
+
 class Chat:
     def __init__(self, kind):
         self.kind = kind
@@ -204,26 +216,43 @@ class Glypher:
 
     def decorate(self, message):
         # Pasted, as a user would.
-        copy(message)
-        self.click("Message")
-        keys("ctrl+a")
-        keys("ctrl+v")
-        assert wait_for(lambda: self.text("Message") == message, 5), "the message was not pasted"
+        # A first click right after another window had the focus may only
+        # bring the window forward: the paste is tried again.
+        for _ in range(3):
+            copy(message)
+            self.click("Message")
+            time.sleep(0.1)
+            keys("ctrl+a")
+            keys("ctrl+v")
+            if wait_for(lambda: self.text("Message") == message, 3):
+                break
+        if self.text("Message") != message:
+            screenshot("not-pasted")
+        assert self.text("Message") == message, f"the message was not pasted into {self.process.pid} ({len(self.text('Message'))} characters)"
         before = self.text("Résultat")
         self.click("Ajouter smileys")
         wait_for(lambda: self.text("Résultat") != before, 5)
         return self.text("Résultat")
 
     def close(self):
+        # As its close button would (a killed virtual keyboard leaves sway's
+        # seat without a keymap for new clients until a keyboard types again).
+        if SWAY:
+            subprocess.run(["swaymsg", f"[pid={self.process.pid}] kill"], capture_output=True)
+            try:
+                self.process.wait(10)
+                return
+            except subprocess.TimeoutExpired:
+                pass
         self.process.kill()
         self.process.wait()
 
 
 def main():
     message = "A" * 3000
-    for kind in ("qt", "xterm"):
+    for kind in dict.fromkeys(kind for kind, _ in RUNS):
         chat = Chat(kind)
-        for delay in (0.05, 0.6):
+        for delay in (delay for k, delay in RUNS if k == kind):
             what = f"{kind}, second click {delay * 1000:.0f} ms after the first"
             # Two tools side by side, as the user started them.
             first, second = Glypher(0, 300), Glypher(520, 300)
@@ -238,12 +267,7 @@ def main():
             got = chat.lines()[before:]
             expected = [(" " + r).encode() for r in results]
             if got != expected:
-                shots = os.environ.get("GLYPHER_SCREENSHOT_DIR") or WORK
-                shot = os.path.join(shots, f"two-instances-{'sway' if SWAY else 'x11'}-{kind}-{delay}.png")
-                if SWAY:
-                    session_tool("screenshot", shot)
-                else:
-                    subprocess.run(["import", "-window", "root", shot])
+                screenshot(f"{kind}-{delay}")
             check(got == expected,
                   f"{what}: two whole messages, the first's first "
                   f"(got {len(got)} lines of {[len(line) for line in got]} bytes, expected {[len(e) for e in expected]})")
