@@ -22,6 +22,8 @@ build_packages=(
 test_packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox xfce4-clipman dbus-x11 xclip wmctrl xdotool xterm
+  # the clipboard watcher follows CLIPBOARD's owner through XFixes
+  libxfixes-dev
   x11-xkb-utils x11-utils x11-xserver-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
   # the accessibility test reads the window as a screen reader does

@@ -58,6 +58,9 @@ int main(int, char** argv)
         form1->SetUnloadHandler([&closing](MainWindow& window) { closing.Run(window); });
         // Its native window too, so that showing it is all that is left.
         form1->winId();
+        // Destroyed by another program, it never gets a close request: the
+        // tool must end all the same, as a close ends it.
+        desktop->Windows().WhenDestroyedByOthers(*form1, [&closing] { closing.RunWithoutWindow(); });
     };
     // Owned by itself: it deletes itself when its timer has opened Form1.
     auto* form2 = new SplashWindow(artwork::SplashPicture(), desktop->Windows(), [&] {

@@ -1,12 +1,14 @@
 // glypher-clipboard-keeper: keeps a text on the X11 CLIPBOARD after the tool
 // that copied it has ended. Reads the text (UTF-8) from stdin, takes
 // CLIPBOARD, writes "1" on stdout once it owns it; a text over 64 MiB is
-// refused up front with "2" on stdout and exit status 3. With a clipboard
-// manager (owner of CLIPBOARD_MANAGER) it asks it to save the text
-// (SAVE_TARGETS) and exits when the manager is done; a manager that does not
-// answer gets the chance to take CLIPBOARD over once we let go, and when none
-// does we take it back. Otherwise it serves the text (INCR for large ones)
-// until another client takes CLIPBOARD or the X server goes away.
+// refused up front with "2" on stdout and exit status 3. It serves the text
+// (INCR for large ones) until another client takes CLIPBOARD (a clipboard
+// manager that saved it included) or the X server goes away, and never lets
+// go of it before: a manager only puts a text back once CLIPBOARD has been
+// left without an owner (xfce4-clipman within a few ms, a stopped or silent
+// one never), and a paste meanwhile would get nothing. A clipboard manager
+// (owner of CLIPBOARD_MANAGER) is asked to save the text (SAVE_TARGETS), so
+// that it has it in its history; its answer, or none, changes nothing.
 //   glypher-clipboard-keeper [--no-manager]
 // --no-manager never asks the manager: on Wayland sessions the XWayland
 // bridges answer SAVE_TARGETS without keeping anything. It never reads or
@@ -39,11 +41,6 @@ constexpr std::size_t IncrChunk = 1u << 20;
 constexpr std::chrono::seconds TransferWait {10};
 constexpr std::chrono::milliseconds StaleCheck {1000};
 constexpr std::size_t MaxTransfers = 64;
-// How long the clipboard manager may take to answer SAVE_TARGETS, and to take
-// the clipboard over once we let go of it.
-constexpr std::chrono::milliseconds ManagerWait {1000};
-constexpr std::chrono::milliseconds TakeOverWait {1000};
-constexpr std::chrono::milliseconds PollStep {20};
 
 struct Atoms {
     Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, atomPair, incr, utf8String, text,
@@ -172,13 +169,9 @@ public:
         chunkBytes_ = std::min(maxBytes_, IncrChunk);
     }
 
-    bool TakeClipboard() { return TakeClipboardAt(ServerTime()); }
-
-    // With the time at which we saw CLIPBOARD free, so that a client that
-    // took it since keeps it.
-    bool TakeClipboardAt(Time at)
+    bool TakeClipboard()
     {
-        time_ = at;
+        time_ = ServerTime();
         XSetSelectionOwner(display_, atoms_.clipboard, window_, time_);
         owned_ = XGetSelectionOwner(display_, atoms_.clipboard) == window_;
         return owned_;
@@ -186,14 +179,10 @@ public:
 
     int Serve()
     {
-        enum class Phase { Saving, Releasing, Holding };
-        Phase phase = Phase::Holding;
-        auto deadline = std::chrono::steady_clock::now();
-        if (askManager_ && XGetSelectionOwner(display_, atoms_.clipboardManager) != None) {
+        // The manager's answer, when it comes, is not waited for: the text
+        // stays ours until someone takes CLIPBOARD from us.
+        if (askManager_ && XGetSelectionOwner(display_, atoms_.clipboardManager) != None)
             XConvertSelection(display_, atoms_.clipboardManager, atoms_.saveTargets, atoms_.saveProperty, window_, time_);
-            phase = Phase::Saving;
-            deadline += ManagerWait;
-        }
         XFlush(display_);
         // Once CLIPBOARD has gone elsewhere, pastes already under way still end.
         bool leaving = false;
@@ -207,14 +196,8 @@ public:
                     Step(event.xproperty.window, event.xproperty.atom);
                 } else if (event.type == DestroyNotify) {
                     Drop(event.xdestroywindow.window);
-                } else if (event.type == SelectionClear && phase != Phase::Releasing && !leaving) {
+                } else if (event.type == SelectionClear && !leaving) {
                     leaving = TakenOver(event.xselectionclear);
-                } else if (phase == Phase::Saving && !leaving && event.type == SelectionNotify
-                           && event.xselection.selection == atoms_.clipboardManager) {
-                    // Saved: the manager keeps the text now. Refused: let go at once.
-                    if (event.xselection.property != None)
-                        leaving = true;
-                    deadline = std::chrono::steady_clock::now();
                 }
             }
             DropStale();
@@ -223,45 +206,7 @@ public:
                 if (transfers_.empty())
                     return 0;
             }
-            const auto now = std::chrono::steady_clock::now();
-            if (!leaving && phase == Phase::Saving && now >= deadline) {
-                // Managers that never answer SAVE_TARGETS (xfce4-clipman) copy
-                // every new owner's text and restore it when the owner lets go:
-                // let go, and see whether someone takes over. Our own time makes
-                // this a no-op if someone already took CLIPBOARD from us.
-                XSetSelectionOwner(display_, atoms_.clipboard, None, time_);
-                owned_ = false;
-                phase = Phase::Releasing;
-                deadline = now + TakeOverWait;
-                continue;
-            }
-            if (!leaving && phase == Phase::Releasing) {
-                const Window owner = XGetSelectionOwner(display_, atoms_.clipboard);
-                if (owner != None && owner != window_) {
-                    leaving = true;
-                    continue;
-                }
-                if (now >= deadline) {
-                    // Nobody did (a silent or stopped manager): keep the text ourselves.
-                    const Time seen = ServerTime();
-                    if (XGetSelectionOwner(display_, atoms_.clipboard) != None) {
-                        leaving = true;
-                        continue;
-                    }
-                    if (!TakeClipboardAt(seen))
-                        return XGetSelectionOwner(display_, atoms_.clipboard) != None ? 0 : 1;
-                    phase = Phase::Holding;
-                    XFlush(display_);
-                    continue;
-                }
-            }
-            int timeout = -1;
-            if (phase == Phase::Saving && !leaving)
-                timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-            else if (phase == Phase::Releasing && !leaving)
-                timeout = static_cast<int>(PollStep.count());
-            if (!transfers_.empty() && (timeout < 0 || timeout > static_cast<int>(StaleCheck.count())))
-                timeout = static_cast<int>(StaleCheck.count());
+            const int timeout = transfers_.empty() ? -1 : static_cast<int>(StaleCheck.count());
             pollfd connection {ConnectionNumber(display_), POLLIN, 0};
             const int ready = ::poll(&connection, 1, timeout);
             if (ready < 0 && errno != EINTR)
@@ -284,8 +229,8 @@ private:
     // Whether a SelectionClear means that another client owns CLIPBOARD now.
     // Forged clears (sent by a client), clears of an ownership we had already
     // given up, and clears after which we still own it change nothing. A
-    // clipboard left with no owner was emptied by a client on purpose (only
-    // our own release, handled apart, does that otherwise): we obey it too.
+    // clipboard left with no owner was emptied by a client on purpose: we
+    // obey it too.
     bool TakenOver(const XSelectionClearEvent& clear)
     {
         if (clear.send_event || clear.selection != atoms_.clipboard || clear.window != window_)

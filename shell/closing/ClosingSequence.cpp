@@ -55,7 +55,7 @@ void EndProcessAtOnce(int status)
     ::_exit(status);
 }
 
-void ClosingSequence::Run(QWidget& window)
+void ClosingSequence::Close(QWidget* window)
 {
     // A close that arrives while the window shrinks: the run under way ends the process.
     if (running_)
@@ -78,8 +78,8 @@ void ClosingSequence::Run(QWidget& window)
             std::fputs("glypher : le dernier résultat n'a pas pu rester dans le presse-papiers.\n", stderr);
         // Restoring a minimised window only to shrink it would pull it in
         // front of the chat; it goes at once instead.
-        if (window.isVisible() && !window.isMinimized()) {
-            const std::unique_ptr<WindowOuterSize> size = services_.windows.OuterSize(window);
+        if (window != nullptr && window->isVisible() && !window->isMinimized()) {
+            const std::unique_ptr<WindowOuterSize> size = services_.windows.OuterSize(*window);
             std::function<bool()> timeUp;
             if (budget_ != std::chrono::milliseconds::max())
                 timeUp = [deadline = std::chrono::steady_clock::now() + budget_] {

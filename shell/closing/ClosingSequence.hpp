@@ -2,7 +2,8 @@
 // keyboard put back, the last result is handed to whatever keeps it after the
 // process, the window shrinks away, and the process ends. While it runs,
 // clicks, keys and further close requests are swallowed. A minimised (or
-// hidden) window is not animated: the process ends at once.
+// hidden) window is not animated, nor one that another program destroyed:
+// the process ends at once.
 #pragma once
 
 #include <chrono>
@@ -48,7 +49,10 @@ public:
     void SetAnimationBudget(std::chrono::milliseconds budget) { budget_ = budget; }
 
     // The main window's unload handler. Ends the process through endProcess.
-    void Run(QWidget& window);
+    void Run(QWidget& window) { Close(&window); }
+    // The same end when another program destroyed the main window: nothing
+    // is left to shrink.
+    void RunWithoutWindow() { Close(nullptr); }
 
     bool Running() const { return running_; }
     // What the last run did (for tests and measurements).
@@ -57,6 +61,8 @@ public:
     KeepOutcome LastKeep() const { return keep_; }
 
 private:
+    void Close(QWidget* window);
+
     ClosingServices services_;
     std::function<void(int)> endProcess_;
     std::chrono::milliseconds budget_ = std::chrono::milliseconds::max();

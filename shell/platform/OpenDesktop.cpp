@@ -27,6 +27,7 @@
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
 #include "platform/x11/ClipboardKeeperClient.hpp"
+#include "platform/x11/X11DestroyWatch.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "platform/x11/X11Session.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
@@ -141,8 +142,8 @@ struct KeeperChoice {
 };
 
 // What keeps the last result once the tool has ended.
-// - X11 session: glypher-clipboard-keeper, which hands it to the clipboard
-//   manager when there is one.
+// - X11 session: glypher-clipboard-keeper, which also asks the clipboard
+//   manager, when there is one, to save it.
 // - Wayland with wlr-data-control (sway, KWin): the Wayland keeper holds the
 //   seat's selection; the compositor's XWayland bridge serves it to X clients
 //   too, so no X11 keeper runs beside it (it would take the selection back
@@ -194,6 +195,29 @@ std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes(const QString& gua
         return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>(typing);
     });
 }
+
+// The windows of another back-end shown as X11 clients (sway's, when the
+// user forces QT_QPA_PLATFORM=xcb): another X client can destroy them all the
+// same, which that back-end knows nothing of.
+class DestroyableX11Windows final : public WindowSystem {
+public:
+    explicit DestroyableX11Windows(std::unique_ptr<WindowSystem> windows)
+        : windows_(std::move(windows))
+    {
+    }
+
+    void CentreOnScreen(QWidget& window) override { windows_->CentreOnScreen(window); }
+    void Minimise(QWidget& window) override { windows_->Minimise(window); }
+    std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) override { return windows_->OuterSize(window); }
+    void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) override
+    {
+        watch_.Watch(window, std::move(destroyed));
+    }
+
+private:
+    std::unique_ptr<WindowSystem> windows_;
+    X11DestroyWatch watch_;
+};
 
 class SessionDesktop final : public Desktop {
 public:
@@ -276,8 +300,11 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
         });
     }
     // X11 clients get frame-aware centring (PrepareDesktop chose the platform).
-    if (windows == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))
+    const bool x11Clients = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (windows == nullptr && x11Clients)
         windows = std::make_unique<X11WindowSystem>();
+    else if (x11Clients)
+        windows = std::make_unique<DestroyableX11Windows>(std::move(windows));
     if (windows == nullptr)
         windows = std::make_unique<QtWindowSystem>();
     KeeperChoice keeping = ChooseKeeper(options, wayland);

@@ -1,10 +1,11 @@
 // What the windows ask of the desktop's window manager: placing a window at
 // the centre of the screen, minimising it so that the focus goes back to the
-// window before it, and its outer size for the closing animation. Knows
-// nothing of what the windows show.
+// window before it, its outer size for the closing animation, and word of a
+// window destroyed by another program. Knows nothing of what the windows show.
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/WindowOuterSize.hpp"
@@ -22,6 +23,12 @@ public:
     virtual void Minimise(QWidget& window) = 0;
     // The window's outer size, live, for as long as the window exists.
     virtual std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) = 0;
+    // Calls `destroyed` once, from the event loop, after another program has
+    // destroyed the window's native window (X11: XDestroyWindow, as
+    // `xdotool windowclose` does), which takes it off the screen without a
+    // close request. Where other programs can only ask a window to close
+    // (Wayland compositors), it is never called. Call once the native window exists.
+    virtual void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) = 0;
 };
 
 } // namespace glypher::shell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <utility>
 
 #include "platform/qt/QtWindowSystem.hpp"
 
@@ -21,12 +22,25 @@ public:
         qt_.Minimise(window);
     }
     std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) override { return qt_.OuterSize(window); }
+    // Recorded; a test plays the other program with DestroyByOthers().
+    void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) override
+    {
+        watched = &window;
+        destroyed_ = std::move(destroyed);
+    }
+    void DestroyByOthers()
+    {
+        if (destroyed_)
+            std::exchange(destroyed_, {})();
+    }
 
     QList<QWidget*> centred;
     int minimiseRequests = 0;
+    QWidget* watched = nullptr;
 
 private:
     QtWindowSystem qt_;
+    std::function<void()> destroyed_;
 };
 
 } // namespace glypher::shell

@@ -43,7 +43,13 @@ KeepOutcome QtClipboard::KeepAfterExit()
     const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
     if (data == nullptr || !data->hasText())
         return KeepOutcome::NothingToKeep;
-    return keeper_(data->text());
+    const KeepOutcome kept = keeper_(data->text());
+    // Pastes asked of us before the keeper took over are ours to answer (an
+    // X11 owner that ends first leaves them waiting for nothing): a round
+    // trip brings in every one of them, ahead of the news of the take-over.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return kept;
 }
 
 } // namespace glypher::shell

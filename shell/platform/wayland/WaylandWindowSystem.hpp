@@ -19,6 +19,8 @@ public:
     void CentreOnScreen(QWidget& window) override { qt_.CentreOnScreen(window); }
     void Minimise(QWidget& window) override;
     std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) override { return qt_.OuterSize(window); }
+    // The compositor can only ask to close (xdg_toplevel.close), which Qt raises as a close.
+    void WhenDestroyedByOthers(QWidget&, std::function<void()>) override {}
 
 private:
     QtWindowSystem qt_;

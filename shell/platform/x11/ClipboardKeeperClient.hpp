@@ -1,6 +1,6 @@
 // Hands a text to glypher-clipboard-keeper, a fresh helper process that keeps
-// it on the X11 CLIPBOARD (or gives it to the clipboard manager) after this
-// process has gone. Starts it with an argument list; the text goes through a
+// it on the X11 CLIPBOARD after this process has gone, until another client
+// copies. Starts it with an argument list; the text goes through a
 // pipe on its stdin, all within the given wait. Does not end this process.
 #pragma once
 

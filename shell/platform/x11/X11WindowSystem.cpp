@@ -13,6 +13,7 @@
 
 namespace glypher::shell {
 
+
 namespace {
 
 // A window manager answers within a few milliseconds; one that does not
@@ -78,6 +79,11 @@ QMargins X11WindowSystem::FrameExtents(QWidget& window)
     const qreal ratio = window.devicePixelRatioF();
     return QMargins(qRound(margins.left() / ratio), qRound(margins.top() / ratio), qRound(margins.right() / ratio),
                     qRound(margins.bottom() / ratio));
+}
+
+void X11WindowSystem::WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed)
+{
+    destroyWatch_.Watch(window, std::move(destroyed));
 }
 
 void X11WindowSystem::CentreOnScreen(QWidget& window)

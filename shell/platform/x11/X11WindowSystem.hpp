@@ -1,10 +1,13 @@
 // WindowSystem on an X11 window manager: centres a window by its frame, whose
 // size it asks the window manager for before the window is mapped
 // (_NET_REQUEST_FRAME_EXTENTS), so the window opens where it belongs instead
-// of moving there. Minimising and the outer size are plain Qt's.
+// of moving there, and hears of a window destroyed by another client
+// (X11DestroyWatch). Minimising and the outer size are plain Qt's.
 #pragma once
 
 #include <QMargins>
+
+#include "platform/x11/X11DestroyWatch.hpp"
 
 #include "platform/qt/QtWindowSystem.hpp"
 
@@ -22,6 +25,7 @@ public:
     void CentreOnScreen(QWidget& window) override;
     void Minimise(QWidget& window) override { qt_.Minimise(window); }
     std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) override { return qt_.OuterSize(window); }
+    void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) override;
 
 private:
     // The frame the window manager will put around the window; none when it
@@ -30,6 +34,7 @@ private:
 
     QtWindowSystem qt_;
     Display* display_ = nullptr; // a connection of our own, for the question
+    X11DestroyWatch destroyWatch_;
 };
 
 } // namespace glypher::shell

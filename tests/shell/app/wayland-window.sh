@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The real glypher on a Wayland test desktop (with-wayland-session.sh), as a
 # user meets it, in each window mode given:
-#   wayland-window.sh GLYPHER PICKED_KIND MODE...
+#   wayland-window.sh GLYPHER WAYLAND_CLIPBOARD_WATCH PICKED_KIND MODE...
 # MODE is "auto" (the tool picks the platform; its windows must then be
 # PICKED_KIND, native or xwayland), "native" or "xwayland" (forced through
 # QT_QPA_PLATFORM, as a user may); with "+killed" after it, the process is
-# killed while the window shrinks instead of ending by itself. In each mode:
+# killed while the window shrinks instead of ending by itself; with
+# "+destroyed" (X11 clients only), another X client destroys the main window
+# (xdotool windowclose) instead of the compositor asking it to close, and all
+# that follows a close must follow all the same. In each mode:
 #   - the splash opens first, borderless, and the main window after it; in the
 #     picked mode both are centred as the compositor centres (sway: the client
 #     area; KWin, mutter: the frame) and the main window has the compositor's
@@ -16,14 +19,17 @@
 #     1 s, and wl-paste still gives the result byte for byte 2 s and 5 s after
 #     the close, held by the keeper this desktop calls for (the Wayland one where
 #     wlr-data-control exists, the X11 one on mutter's XWayland, none without
-#     XWayland on mutter), and only that one;
+#     XWayland on mutter), and only that one; where wlr-data-control exists
+#     (sway, KWin), a watcher pastes it without pause from before the close
+#     to 2 s after it, and the clipboard is never empty nor a paste missed;
 #   - with XWayland, an X11 client with the focus reads the same text;
 #   - a text copied by another program replaces it, and the keeper ends.
 set -euo pipefail
 
 glypher=$1
-picked=$2
-shift 2
+watcher=$2
+picked=$3
+shift 3
 tool=${GLYPHER_SESSION_TOOL:?run inside with-wayland-session.sh}
 compositor=${GLYPHER_TEST_COMPOSITOR:?}
 xwayland=${GLYPHER_TEST_XWAYLAND:-1}
@@ -89,8 +95,10 @@ run_mode() {
   local kind env_mode=() in_picked_mode=0 killed=0
   # MODE+killed: the process is killed while its window shrinks (XWayland
   # windows take half a second): the result must be kept all the same.
+  local destroyed=0
   if [[ "$mode" == *+killed ]]; then killed=1; fi
-  case "${mode%+killed}" in
+  if [[ "$mode" == *+destroyed ]]; then destroyed=1; fi
+  case "${mode%+*}" in
     auto) kind=$picked; in_picked_mode=1; env_mode=(env -u QT_QPA_PLATFORM) ;;
     native) kind=native; env_mode=(env QT_QPA_PLATFORM=wayland) ;;
     xwayland) kind=xwayland; env_mode=(env QT_QPA_PLATFORM=xcb) ;;
@@ -166,13 +174,28 @@ run_mode() {
   LC_ALL=C grep -q $'[\x80-\xff]' <<<"$result" || fail "no result outside ASCII: '$result'"
   printf '%s' "$result" >"$work/result"
   note "result: $result"
+  local watching=0
+  if [ "$compositor" != mutter ] && [ "$killed" -eq 0 ]; then
+    "$watcher" "$work/result" >"$work/watch" 2>"$work/watch.err" &
+    watching=$!
+    started+=("$watching")
+    poll 100 grep -qx ready "$work/watch" || fail "the clipboard watcher did not start: $(cat "$work/watch.err")"
+  fi
 
   # Closed as by its close button; gone within a second.
   # Timed from the moment the compositor has passed the request on (the close
   # command returns then), to the process gone.
   local asked closed gone
   asked=$(now_ms)
-  "$tool" close "$main_title" || fail "the compositor found no window to close"
+  if [ "$destroyed" -eq 1 ]; then
+    local x_window=""
+    # Qt's other windows (its client leader) bear the title too: the one on screen.
+    find_x_window() { x_window=$(xdotool search --onlyvisible --name "^${main_title}\$" 2>/dev/null | head -n 1 || true); [ -n "$x_window" ]; }
+    poll 50 find_x_window || fail "no X11 window of that title to destroy"
+    xdotool windowclose "$x_window"
+  else
+    "$tool" close "$main_title" || fail "the compositor found no window to close"
+  fi
   closed=$(now_ms)
   if [ "$killed" -eq 1 ]; then
     sleep 0.15
@@ -216,6 +239,14 @@ run_mode() {
     timeout 10 wl-paste -n >"$work/pasted" 2>/dev/null || fail "wl-paste got nothing $at s after the close"
     cmp -s "$work/pasted" "$work/result" || fail "wl-paste gave '$(cat "$work/pasted")' $at s after the close"
     note "wl-paste gives the result $at s after the close"
+    if [ "$at" = 2 ] && [ "$watching" -ne 0 ]; then
+      local watched=0
+      kill -TERM "$watching"
+      wait "$watching" || watched=$?
+      note "watcher: $(tr '\n' ' ' <"$work/watch")"
+      [ "$watched" -eq 0 ] || fail "the result went missing across the close: $(cat "$work/watch.err")"
+      grep -q '^pastes [1-9]' "$work/watch" || fail "the watcher pasted nothing"
+    fi
   done
 
   if [ "$xwayland" -eq 1 ]; then

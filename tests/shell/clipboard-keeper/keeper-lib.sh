@@ -53,5 +53,3 @@ take_over() {
   await_keeper_end 0
   [ "$(timeout 10 xclip -o -selection clipboard)" = autre ] || fail "the new owner's text is not served"
 }
-# The keeper's CLIPBOARD timestamp (empty when nobody owns CLIPBOARD).
-keeper_stamp() { timeout 10 "$CLIENT" timestamp 2>/dev/null | sed -n 's/^TIMESTAMP //p' || true; }

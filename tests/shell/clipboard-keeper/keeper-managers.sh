@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # glypher-clipboard-keeper beside clipboard managers that misbehave, forged
 # events, and the Wayland bridges that claim to save what they never keep:
-#   keeper-managers.sh KEEPER SELECTION_CLIENT CASE
+#   keeper-managers.sh KEEPER SELECTION_CLIENT CLIPBOARD_WATCH CASE
 # CASE: silent, clipman-stopped, forged-clear, cleared, no-manager, bridge,
 # server-gone, clipman (the "clipman" cases need xfce4-clipman on the desktop).
+# Whatever a manager does, the text must be pasteable at every moment until
+# another client takes CLIPBOARD: a watcher pastes it without pause.
 set -euo pipefail
 KEEPER="$1"
 CLIENT="$2"
-case_name="$3"
+WATCH="$3"
+case_name="$4"
 probe="${GLYPHER_X11_PROBE:?}"
 # shellcheck source=keeper-lib.sh
 source "$(dirname "$0")/keeper-lib.sh"
@@ -38,19 +41,21 @@ expect_saves() {
   [ "$saves" = "$1" ] || fail "the manager was asked to save ${saves:-?} times, not $1"
 }
 
-# After a manager that never answers, the keeper lets go for a moment and,
-# when nobody takes over, takes CLIPBOARD back: its timestamp then follows
-# NOW, a server time read once it had reported.
-await_taken_back() {
-  local now stamp=""
-  now=$(timeout 10 "$CLIENT" server-time)
-  for _ in $(seq 300); do
-    stamp=$(keeper_stamp)
-    [ -n "$stamp" ] && [ "$stamp" -gt "$now" ] && return 0
-    keeper_running || fail "the keeper dropped the text (ended with $(cat "$workdir/status"))"
-    sleep 0.05
-  done
-  fail "the keeper did not take CLIPBOARD back (stamp '$stamp', now $now)"
+# The keeper must hold the text without a moment's gap, well past the time
+# a manager has ever been given to answer (1 s), then still serve it.
+held_without_gap() {
+  local status=0
+  "$WATCH" "$text_file" >"$workdir/watch" 2>"$workdir/watch.err" &
+  local watcher=$!
+  cleanups+=("kill $watcher 2>/dev/null")
+  for _ in $(seq 200); do grep -qx ready "$workdir/watch" 2>/dev/null && break; sleep 0.05; done
+  grep -qx ready "$workdir/watch" || fail "the watcher did not start: $(cat "$workdir/watch.err")"
+  sleep 2.5
+  kill -TERM "$watcher"
+  wait "$watcher" || status=$?
+  cat "$workdir/watch"
+  [ "$status" -eq 0 ] || fail "the text went missing: $(cat "$workdir/watch.err")"
+  check_served
 }
 
 clipman_pid() {
@@ -65,8 +70,7 @@ case "$case_name" in
   silent)
     start_manager silent
     start_keeper "$text_file"
-    await_taken_back
-    check_served
+    held_without_gap
     expect_saves 1
     take_over ;;
   clipman-stopped)
@@ -74,8 +78,7 @@ case "$case_name" in
     kill -STOP "$pid"
     cleanups+=("kill -CONT $pid")
     start_keeper "$text_file"
-    await_taken_back
-    check_served
+    held_without_gap
     # Still stopped, so that what it does with the requests it missed cannot
     # blur the hand-over; it goes on when the test ends.
     take_over ;;
@@ -99,13 +102,14 @@ case "$case_name" in
     check_served
     take_over ;;
   bridge)
-    # The same bridge, asked: the keeper believes it and leaves, which is
-    # what --no-manager is for.
+    # The same bridge, asked: "saved" is no reason to let go (a manager
+    # puts a text back only once CLIPBOARD is left ownerless, and this one
+    # never does), so the keeper holds on; --no-manager spares the question.
     start_manager saving
     start_keeper "$text_file"
-    await_keeper_end 0
+    held_without_gap
     expect_saves 1
-    ;;
+    take_over ;;
   server-gone)
     # On an X server of its own that then goes away, the keeper ends too.
     exec {displayfd}<> <(:)
@@ -117,12 +121,21 @@ case "$case_name" in
     kill "$xvfb"
     await_keeper_end 1 ;;
   clipman)
-    # A working manager takes the text over and the keeper leaves.
+    # A working manager: the keeper holds the text all the same (clipman
+    # puts its copy back only once CLIPBOARD has been ownerless), and
+    # clipman has its copy, which it puts back should the keeper die.
     "$probe" owner CLIPBOARD_MANAGER || fail "no clipboard manager on this desktop"
     start_keeper "$text_file"
-    await_keeper_end 0
-    [ "$(timeout 10 xclip -o -selection clipboard -target UTF8_STRING)" = "$expected" ] \
-      || fail "the clipboard manager does not offer the text" ;;
+    held_without_gap
+    kill -KILL "$(cat "$workdir/pid")"
+    await_keeper_end 137
+    restored=""
+    for _ in $(seq 100); do
+      restored=$(timeout 10 xclip -o -selection clipboard -target UTF8_STRING 2>/dev/null || true)
+      [ "$restored" = "$expected" ] && break
+      sleep 0.05
+    done
+    [ "$restored" = "$expected" ] || fail "the clipboard manager does not offer the text: '$restored'" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo PASS

@@ -59,6 +59,7 @@ private slots:
     void closeDuringTranslationEndsProcess();
     void hugeTextsDoNotSlowTheClosingDown();
     void minimisedDuringAnimationStillEnds();
+    void windowDestroyedByOthersEndsWithoutAnimation();
 };
 
 void ClosingSequenceTest::animationOnRealWindowRunsItsBoundedPasses()
@@ -251,6 +252,25 @@ void ClosingSequenceTest::minimisedDuringAnimationStillEnds()
     QCOMPARE(end.calls, 1);
     QVERIFY(closing.LastAnimated());
     QVERIFY(closing.LastPasses().heightPasses <= static_cast<long>(height / 2));
+}
+
+void ClosingSequenceTest::windowDestroyedByOthersEndsWithoutAnimation()
+{
+    ClosingTool tool;
+    QVERIFY(tool.ShowAndWait());
+    tool.windows.WhenDestroyedByOthers(tool.window, [&] { tool.closing.RunWithoutWindow(); });
+    QCOMPARE(tool.windows.watched, &tool.window);
+
+    tool.windows.DestroyByOthers();
+    // As a close ends it: typing stopped, the text handed over, the process
+    // ended once; but nothing is left to shrink.
+    QCOMPARE(tool.end.calls, 1);
+    QCOMPARE(tool.end.status, 0);
+    QCOMPARE(tool.keystrokes.stops, 1);
+    QCOMPARE(tool.clipboard.keepRequests, 1);
+    QVERIFY(!tool.closing.LastAnimated());
+    QCOMPARE(tool.closing.LastPasses().heightPasses, 0L);
+    QVERIFY(!tool.closing.Running());
 }
 
 QTEST_MAIN(ClosingSequenceTest)
