@@ -11,13 +11,10 @@
 #include <iterator>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "platform/x11/GlypherWindows.hpp"
 #include "platform/x11/X11ErrorTrap.hpp"
 #include "platform/x11/ServerKeymap.hpp"
-
-// Last: its macros clash with names of ours.
-#include <X11/Xutil.h>
 
 namespace glypher::shell {
 namespace {
@@ -138,46 +135,6 @@ bool FocusLeft(Display* display, TypingTarget& target)
         return true;
     target.focus = now;
     return false;
-}
-
-// The glypher process, other than this one, whose window `window` is or lies
-// in (its main window or splash, named by WM_CLASS and _NET_WM_PID).
-bool IsOtherGlypherWindow(Display* display, Window window)
-{
-    x11::X11ErrorTrap trap(display);
-    const Window root = DefaultRootWindow(display);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    bool other = false;
-    for (int depth = 0; depth < 64 && window != None && window != root; ++depth) {
-        XClassHint hint {};
-        if (XGetClassHint(display, window, &hint)) {
-            const bool glypher = hint.res_class != nullptr && std::strcmp(hint.res_class, "glypher") == 0;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (!glypher)
-                break;
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                   &remaining, &data)
-                    == Success
-                && data != nullptr && format == 32 && count == 1)
-                other = *reinterpret_cast<unsigned long*>(data) != static_cast<unsigned long>(getpid());
-            if (data != nullptr)
-                XFree(data);
-            break;
-        }
-        Window rootReturn = None, parent = None, *children = nullptr;
-        unsigned childCount = 0;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &childCount))
-            break;
-        if (children != nullptr)
-            XFree(children);
-        window = parent;
-    }
-    return !trap.SyncAndTakeError() && other;
 }
 
 // Every key a session may hold down: its strokes and the level modifiers.
@@ -647,7 +604,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             grab();
             if (!FocusLeft(display, typingInto))
                 break;
-            const bool otherGlypher = IsOtherGlypherWindow(display, FocusWindow(display));
+            const bool otherGlypher = x11::IsOtherGlypherWindow(display, FocusWindow(display));
             letGo();
             if (abort_)
                 return TypingProblem::Interrupted;

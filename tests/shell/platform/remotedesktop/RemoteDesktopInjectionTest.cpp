@@ -204,6 +204,7 @@ private slots:
     void kwinShowsWhichWindowIsActive();
     void anotherWindowTakingTheFocusStopsWithoutEnter_data();
     void anotherWindowTakingTheFocusStopsWithoutEnter();
+    void anotherGlypherTakingTheFocusWaitsAndFinishes();
     void stopAndRestoreMidTypingLeavesNoKeyDown();
     void killedMidTypingLeavesTheKeyboardAsFound();
 
@@ -672,6 +673,55 @@ void RemoteDesktopInjectionTest::kwinShowsWhichWindowIsActive()
     QVERIFY(windows->Now(std::chrono::milliseconds(Wait)).has_value());
     QCOMPARE(QString::fromStdString(windows->Active()->title), tool_->windowTitle());
     QCOMPARE(windows->Active()->pid, static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+}
+
+void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
+{
+    // The user clicks Injecter on a second glypher while this one types: its
+    // window has the focus for a moment, then hands it back to the chat. The
+    // text waits meanwhile and is finished, Enter and all: the second's text
+    // must not join a cut-off one in the chat's box.
+    StartReceivers();
+    Receiver& chat = ReceiverNamed("qt-wayland");
+    typist_->FocusIsOutside({tool_->winId()}); // the tool names its window, as Injecter does
+    // Another glypher's window: of another process, titled as the tool's, and
+    // of the tool's class (mutter shows only X windows taking the focus).
+    const QString title = tool_->windowTitle();
+    tool_->hide();
+    const QString otherPath = dir_.filePath(QStringLiteral("other-glypher.txt"));
+    Receiver other("other-glypher", title, otherPath);
+    QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER),
+                        {QStringLiteral("-name"), QStringLiteral("glypher"), QStringLiteral("-qwindowtitle"), title,
+                         QStringLiteral("-qwindowgeometry"), QStringLiteral("300x40+900+400"), otherPath},
+                        OnMutter() ? "xcb" : "wayland", false));
+    QTRY_VERIFY_WITH_TIMEOUT(Tool({QStringLiteral("windows")}).contains(title.toUtf8()), Wait);
+    Focus(chat.Title());
+    const qsizetype lines = chat.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(QString(5000, QLatin1Char('v'))));
+    QVERIFY(typist_->PressEnter());
+    QTest::qWait(300);
+    Focus(title);
+    QTest::qWait(500);
+    QCOMPARE(idleCount_, idleBefore); // waiting, not stopped
+    Focus(chat.Title());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(chat.Lines().size(), lines + 1, Wait);
+    NewlineInto(other);
+    // One message of this text only. The keys typed between the click and
+    // the next look at the focus went to the other window (the desktop lets
+    // no client hold the focus still), none twice, none lost.
+    const QByteArray line = chat.Lines().last();
+    const QByteArray leaked = other.Lines().last();
+    qInfo("%lld keys reached the other glypher's window", static_cast<long long>(leaked.size()));
+    QVERIFY(line.count('v') == line.size() && leaked.count('v') == leaked.size());
+    if (OnMutter())
+        QVERIFY2(line.size() + leaked.size() <= 5000, qPrintable(QString::number(line.size() + leaked.size())));
+    else
+        QCOMPARE(line.size() + leaked.size(), 5000);
+    tool_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
 }
 
 void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter_data()
