@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QWindow>
 #include <cstdio>
@@ -385,15 +386,20 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         ownTitles = ownTitles_;
     }
     // Another glypher's window: an X one by its class, or KWin's active
-    // window (as of the last look) of another process, titled as ours.
+    // window of another process, titled as ours.
     auto onOtherGlypher = [&] {
         if (ownWindowActive_)
             return false;
         if (xFocus.OnOtherGlypher())
             return true;
-        const KWinWindow* active = activeWindows_ != nullptr ? activeWindows_->Active() : nullptr;
-        return active != nullptr && active->pid != static_cast<std::uint32_t>(QCoreApplication::applicationPid())
-            && ownTitles.contains(QString::fromStdString(active->title));
+        if (activeWindows_ == nullptr || !activeWindows_->Now(CompositorWait))
+            return false;
+        const KWinWindow* active = activeWindows_->Active();
+        if (active == nullptr || active->pid == static_cast<std::uint32_t>(QCoreApplication::applicationPid()))
+            return false;
+        // KWin numbers the windows of one title: "Gl¥Ph€R <2>".
+        static const QRegularExpression numbered(QStringLiteral(" <[0-9]+>$"));
+        return ownTitles.contains(QString::fromStdString(active->title).remove(numbered));
     };
     // While another glypher's window has the focus (its Injecter was clicked,
     // and it hands the focus back at once) the keys wait, and go on once the

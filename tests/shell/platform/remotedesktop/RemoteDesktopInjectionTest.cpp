@@ -204,9 +204,10 @@ private slots:
     void kwinShowsWhichWindowIsActive();
     void anotherWindowTakingTheFocusStopsWithoutEnter_data();
     void anotherWindowTakingTheFocusStopsWithoutEnter();
-    void anotherGlypherTakingTheFocusWaitsAndFinishes();
     void stopAndRestoreMidTypingLeavesNoKeyDown();
     void killedMidTypingLeavesTheKeyboardAsFound();
+    // Last: it hides the tool's window for a while.
+    void anotherGlypherTakingTheFocusWaitsAndFinishes();
 
 private:
     void StartReceivers();
@@ -682,32 +683,46 @@ void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
     // text waits meanwhile and is finished, Enter and all: the second's text
     // must not join a cut-off one in the chat's box.
     StartReceivers();
-    Receiver& chat = ReceiverNamed("qt-wayland");
+    // KWin puts the other's native window in the middle, over the native field.
+    Receiver& chat = ReceiverNamed(OnMutter() ? "qt-wayland" : "xwayland-qt");
     typist_->FocusIsOutside({tool_->winId()}); // the tool names its window, as Injecter does
     // Another glypher's window: of another process, titled as the tool's, and
-    // of the tool's class (mutter shows only X windows taking the focus).
+    // of the tool's class (mutter shows only X windows taking the focus). The
+    // tool's own takes another title once the run has begun, so that a click
+    // by title finds the other's.
     const QString title = tool_->windowTitle();
-    tool_->hide();
+    tool_->hide(); // KWin numbers windows of one title: the other's alone has it
     const QString otherPath = dir_.filePath(QStringLiteral("other-glypher.txt"));
     Receiver other("other-glypher", title, otherPath);
-    QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER),
-                        {QStringLiteral("-name"), QStringLiteral("glypher"), QStringLiteral("-qwindowtitle"), title,
-                         QStringLiteral("-qwindowgeometry"), QStringLiteral("300x40+900+400"), otherPath},
-                        OnMutter() ? "xcb" : "wayland", false));
+    QStringList arguments {QStringLiteral("-qwindowtitle"), title, otherPath};
+    if (OnMutter()) // an X window, of the tool's class (-name is the X platform's own)
+        arguments = QStringList {QStringLiteral("-name"), QStringLiteral("glypher"), QStringLiteral("-qwindowgeometry"),
+                                 QStringLiteral("300x40+900+400")}
+            + arguments;
+    QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER), arguments, OnMutter() ? "xcb" : "wayland", false));
     QTRY_VERIFY_WITH_TIMEOUT(Tool({QStringLiteral("windows")}).contains(title.toUtf8()), Wait);
     Focus(chat.Title());
     const qsizetype lines = chat.Lines().size();
     const int idleBefore = idleCount_;
-    QVERIFY(typist_->TypeText(QString(5000, QLatin1Char('v'))));
+    QVERIFY(typist_->TypeText(QString(20000, QLatin1Char('v'))));
     QVERIFY(typist_->PressEnter());
     QTest::qWait(300);
+    // The other's alone has that title now (the run under way knows ours as it began).
+    tool_->setWindowTitle(title + QStringLiteral(" (away)"));
     Focus(title);
+    qInfo("the other glypher's window has the focus");
     QTest::qWait(500);
-    QCOMPARE(idleCount_, idleBefore); // waiting, not stopped
+    // Waiting, not stopped.
+    QVERIFY2(idleCount_ == idleBefore, qPrintable(QStringLiteral("stopped: problem %1, %2 of %3 typed")
+                                                     .arg(static_cast<int>(last_.problem))
+                                                     .arg(last_.typedCharacters)
+                                                     .arg(last_.queuedCharacters)));
     Focus(chat.Title());
+    qInfo("the chat has the focus back");
     const TypingReport report = WaitIdle(idleBefore);
     QCOMPARE(report.problem, TypingProblem::NoProblem);
-    QTRY_COMPARE_WITH_TIMEOUT(chat.Lines().size(), lines + 1, Wait);
+    // mutter hands the queued keys on at the window's pace.
+    QTRY_COMPARE_WITH_TIMEOUT(chat.Lines().size(), lines + 1, 60000);
     NewlineInto(other);
     // One message of this text only. The keys typed between the click and
     // the next look at the focus went to the other window (the desktop lets
@@ -717,9 +732,10 @@ void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
     qInfo("%lld keys reached the other glypher's window", static_cast<long long>(leaked.size()));
     QVERIFY(line.count('v') == line.size() && leaked.count('v') == leaked.size());
     if (OnMutter())
-        QVERIFY2(line.size() + leaked.size() <= 5000, qPrintable(QString::number(line.size() + leaked.size())));
+        QVERIFY2(line.size() + leaked.size() <= 20000, qPrintable(QString::number(line.size() + leaked.size())));
     else
-        QCOMPARE(line.size() + leaked.size(), 5000);
+        QCOMPARE(line.size() + leaked.size(), 20000);
+    tool_->setWindowTitle(title);
     tool_->show();
     QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
 }
