@@ -25,8 +25,10 @@ constexpr const char* Usage =
     "           before a message that starts with - or is an action's name.\n"
     "  --cwc      draw codes from the set of the CWC chat client\n"
     "  --seed N   reproducible output: same seed, same arguments, same output\n"
+    "             (N from 0 to 18446744073709551615)\n"
     "  --count K  print K results (1 to 100000), one per line, each as it is made\n"
     "  --help     this text\n"
+    "  --version  the name and version\n"
     "exit status: 0 done, 1 message too long to translate (nothing printed),\n"
     "  2 usage error, 3 standard output cannot be written (the results stop there),\n"
     "  4 standard input cannot be read or holds more than 4 MiB\n";
@@ -120,14 +122,12 @@ Options Parse(const std::vector<std::string>& arguments)
             options.cwc = true;
         } else if (word == "--seed" || word.rfind("--seed=", 0) == 0) {
             const std::string value = word == "--seed" ? valueOf(word) : word.substr(7);
+            // One range, that of the generator's seed: a negative number
+            // would only stand for a large one.
             std::uint64_t seed = 0;
-            std::int64_t signedSeed = 0;
-            if (ParseNumber(value, seed))
-                options.seed = seed;
-            else if (ParseNumber(value, signedSeed))
-                options.seed = static_cast<std::uint64_t>(signedSeed);
-            else
-                throw UsageError("--seed takes a whole number, not " + Quoted(value));
+            if (!ParseNumber(value, seed))
+                throw UsageError("--seed takes a whole number from 0 to 18446744073709551615, not " + Quoted(value));
+            options.seed = seed;
         } else if (word == "--count" || word.rfind("--count=", 0) == 0) {
             const std::string value = word == "--count" ? valueOf(word) : word.substr(8);
             if (!ParseNumber(value, options.count) || options.count < 1 || options.count > 100000)
@@ -325,6 +325,12 @@ int RunCli(const std::vector<std::string>& arguments, std::istream& in, std::ost
         if (word == "--help" || word == "-h") {
             return Put(out, Usage, true, failure) ? ExitDone : fail(ExitOutput, failure);
         }
+    }
+    for (const auto& word : arguments) {
+        if (word == "--")
+            break;
+        if (word == "--version")
+            return Put(out, "glypher-cli " GLYPHER_VERSION "\n", true, failure) ? ExitDone : fail(ExitOutput, failure);
     }
     Options options;
     Text message;

@@ -1,11 +1,25 @@
 // glypher-cli: the decoration engine for terminal users and scripts.
+#include <iostream>
+
+#include "CliApp.hpp"
+
+#ifdef _WIN32
+
+#include "WindowsStreams.hpp"
+
+int main()
+{
+    std::ios::sync_with_stdio(false);
+    glypher::cli::WindowsStreams streams;
+    return glypher::cli::RunCli(glypher::cli::Utf8Arguments(), streams.In(), streams.Out(), streams.Err());
+}
+
+#else
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
-
-#include "CliApp.hpp"
 
 namespace {
 
@@ -34,3 +48,5 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     return glypher::cli::RunCli(arguments, std::cin, std::cout, std::cerr);
 }
+
+#endif

@@ -116,10 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lastIsInputOnly)
         arguments.pop_back();
 
-    // What the CLI reads before "--": a help word anywhere, and the last count.
+    // What the CLI reads before "--": a help or version word anywhere (one
+    // text, whatever the count), and the last count.
     bool help = false;
     for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i)
-        help = help || arguments[i] == "--help" || arguments[i] == "-h";
+        help = help || arguments[i] == "--help" || arguments[i] == "-h" || arguments[i] == "--version";
     long count = 1;
     for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
         const std::string& word = arguments[i];

@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a build or a test run needs, and only
 # those that are missing, so running it again changes nothing.
-#   scripts/deps.sh build   compilers, CMake, Qt 6, Xlib/XTest, GoogleTest, Google Benchmark
+#   scripts/deps.sh run     what the tool and its helper programs are built from and run with:
+#                           compilers, CMake, Qt 6 (with its translations and lrelease), Xlib/XTest,
+#                           libwayland, xkbcommon
+#   scripts/deps.sh build   run + GoogleTest, Google Benchmark (every target)
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
-#                           + the Wayland test desktops (sway, KWin, mutter, XWayland, grim, wl-clipboard, foot)
+#                           (lintian, man) + the Wayland test desktops (sway, KWin, mutter, XWayland,
+#                           grim, wl-clipboard, foot, zenity, Chromium)
+# Without root, apt-get runs through sudo; where sudo is missing or cannot
+# ask for a password, the script prints the su -c command to run instead.
+#   scripts/deps.sh only PACKAGE...   just these (the Windows build's: mingw-w64, nsis, wine64)
 set -euo pipefail
 
-build_packages=(
-  cmake ninja-build g++ pkg-config file
+run_packages=(
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-wayland libx11-dev libxtst-dev libxi-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  # the scalable icon, written as SVG at build time
+  qt6-svg-dev
+  # the translations: lrelease and Qt's CMake functions for it, and Qt's own texts (qtbase_*.qm)
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # the Wayland clipboard keeper: libwayland-client and wayland-scanner
   libwayland-dev libwayland-bin
   # the Wayland typist: keymaps for the text (xkbcommon) and its protocol code
   libxkbcommon-dev wayland-protocols
   # KDE Plasma's protocols (its key states, its window list)
   plasma-wayland-protocols
+)
+build_packages=(
+  "${run_packages[@]}"
+  file
+  libgtest-dev libgmock-dev libbenchmark-dev
 )
 test_packages=(
   clang-14 libclang-rt-14-dev
@@ -26,6 +41,8 @@ test_packages=(
   libxfixes-dev
   x11-xkb-utils x11-utils x11-xserver-utils x11-apps imagemagick
   appstream desktop-file-utils dpkg-dev python3
+  # the .deb's checks: Debian's own (lintian), its manual pages read (man-db), its hardening
+  lintian man-db devscripts
   # the accessibility test reads the window as a screen reader does
   at-spi2-core python3-pyatspi dbus-daemon
   # the Wayland clipboard keeper's tests on real headless compositors
@@ -46,16 +63,22 @@ wayland_test_packages=(
   # receivers of the remote-desktop typist: a GTK 3 field (zenity --entry) and a
   # VTE terminal (xfce4-terminal: 6 packages, 6.6 MB installed; zenity comes with mutter)
   zenity xfce4-terminal
+  # the sway typist's GTK 3 field (tests/shell/platform/wayland/gtk3-field.py)
+  python3-gi gir1.2-gtk-3.0
 )
 # Installed without their recommendations: GNOME's portal back-end (its consent
-# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run.
-bare_test_packages=(xdg-desktop-portal-gnome)
+# dialog on mutter) recommends the whole of GNOME Shell, which the tests never run;
+# Chromium, a receiver of the sway typist (native Wayland, where it acts on the
+# key codes), recommends its setuid sandbox, a printing dialog and more.
+bare_test_packages=(xdg-desktop-portal-gnome chromium)
 test_packages+=(fontconfig) # fc-list, fc-cache: bench/lifecycle/run.sh --dejavu-only
 
 case "${1:-build}" in
+  run) wanted=("${run_packages[@]}") ;;
   build) wanted=("${build_packages[@]}") ;;
+  only) shift; wanted=("$@") ;; # the packages named (scripts/windows.sh's own)
   test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${wayland_test_packages[@]}" "${bare_test_packages[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 run|build|test|only PACKAGE..." >&2; exit 2 ;;
 esac
 
 missing=()
@@ -67,7 +90,20 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  # sudo -n: whether sudo lets this user in without asking, or would ask a
+  # password, which it can only do on a terminal.
+  if command -v sudo >/dev/null 2>&1 &&
+     { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -n true 2>&1 | grep -q 'password is required'; }; }; then
+    as_root=(sudo)
+  else
+    echo "deps.sh: these Debian packages are missing, and sudo is not there or cannot ask for a password:" >&2
+    echo "  ${missing[*]}" >&2
+    echo "Install them as root, then run this again:" >&2
+    echo "  su -c 'apt-get update && apt-get install ${missing[*]}'" >&2
+    exit 1
+  fi
+fi
 echo "Installing: ${missing[*]}"
 # Another install may hold dpkg's lock (two scripts started at once): wait for it.
 lock_wait=(-o DPkg::Lock::Timeout=600)

@@ -27,7 +27,7 @@
 #include "glypher/Random.hpp"
 #include "closing/ClosingSequence.hpp"
 #include "platform/Desktop.hpp"
-#include "platform/x11/ClipboardKeeperClient.hpp"
+#include "platform/helpers/ClipboardKeeperClient.hpp"
 #include "windows/MainWindow.hpp"
 #include "windows/SplashWindow.hpp"
 

@@ -14,7 +14,7 @@ import argparse, os, shutil, subprocess, sys, tempfile, time, urllib.parse
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--receiver", required=True, help="the Qt field, injection-receiver")
-parser.add_argument("--page", required=True, help="paste-keys.html, the browser's field")
+parser.add_argument("--page", required=True, help="tests/shell/platform/wayland/browser-field.html, the browser's field")
 parser.add_argument("--driver", required=True, help="remotedesktop-typist-driver")
 parser.add_argument("--offer", required=True, help="offer-selections")
 parser.add_argument("--only", default="", help="comma-separated receiver names")

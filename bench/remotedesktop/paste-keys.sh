@@ -21,7 +21,7 @@ for compositor in kwin mutter; do
   echo
   "$root/tests/sessions/with-wayland-session.sh" --compositor "$compositor" --layout us --portal -- \
     /usr/bin/python3 "$here/paste-keys.py" --receiver "$build/tests/shell/platform/x11/injection-receiver" \
-    --page "$here/paste-keys.html" \
+    --page "$here/../../tests/shell/platform/wayland/browser-field.html" \
     --offer "$build/bench/remotedesktop/offer-selections" --driver "$build/tests/shell/platform/remotedesktop/remotedesktop-typist-driver" --only "$only"
   echo
 done

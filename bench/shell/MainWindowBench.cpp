@@ -14,12 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "glypher/Random.hpp"
-#include "platform/fake/RecordingKeystrokeSynthesizer.hpp"
-#include "platform/fake/RecordingProcessLauncher.hpp"
-#include "platform/fake/RecordingWindowSystem.hpp"
-#include "platform/qt/QtClipboard.hpp"
-#include "windows/MainWindow.hpp"
+#include "BenchWindow.hpp"
 
 // Xlib last: its macros (Bool, Status, True) clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -67,15 +62,10 @@ double Percentile(std::vector<double> values, double p)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    glypher::shell::QtClipboard clipboard;
-    glypher::shell::RecordingProcessLauncher launcher;
-    glypher::shell::RecordingKeystrokeSynthesizer keystrokes;
-    glypher::shell::RecordingWindowSystem windows;
-    glypher::PseudoRandom random;
-    glypher::shell::MainWindow window({clipboard, launcher, keystrokes, windows, random});
-    window.show();
-    if (!QTest::qWaitForWindowActive(&window))
+    BenchWindow bench;
+    if (!bench.Show())
         return 1;
+    glypher::shell::MainWindow& window = bench.window;
     auto* text1 = window.findChild<QLineEdit*>(QStringLiteral("Text1"));
     auto* text2 = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
     QTest::keyClicks(text1, QStringLiteral("Salut tout le monde, ca va ce soir ?"));

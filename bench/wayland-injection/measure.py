@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Characters per second delivered exactly on sway by glypher's Wayland
 typist and by wtype (the usual wlroots typer, as a yardstick), into a Qt field
-on Wayland, foot and xterm (XWayland); then the real window's click on
+on Wayland, foot, xterm (XWayland), a GTK 3 field and Chromium's (both native
+Wayland); then the real window's click on
 Injecter to Enter arriving. Runs inside a sway desktop of its own (run.sh).
     measure.py GLYPHER RECEIVER USER_KEYBOARD TYPIST_DRIVER RUNS"""
 import importlib.util
@@ -30,7 +31,14 @@ x11_bench = load("x11_bench", os.path.join(root, "bench/injection/measure.py"))
 desktop = load("desktop", os.path.join(root, "tests/shell/platform/wayland/sway-end-to-end.py"))
 
 
-def timed_line(receiver, keyboard, commands, timeout=60):
+def end_lost_line(receiver, keyboard, before):
+    """An Enter that never came: the user's own Enter ends what the field
+    holds, so the next run starts on an empty field."""
+    keyboard.keys("28")
+    desktop.wait_for(lambda: len(receiver.lines()) > before, 5)
+
+
+def timed_line(receiver, keyboard, commands, timeout=10):
     before = len(receiver.lines())
     start = time.monotonic()
     for command, stdin in commands:
@@ -42,6 +50,7 @@ def timed_line(receiver, keyboard, commands, timeout=60):
     # touches Shift.
     keyboard.keys("42")
     if not arrived:
+        end_lost_line(receiver, keyboard, before)
         return None, 0.0
     return receiver.lines()[before].decode("utf-8", "replace"), elapsed
 
@@ -75,7 +84,7 @@ def throughput(receivers, keyboard):
                   flush=True)
 
 
-def click_to_enter(receivers):
+def click_to_enter(receivers, keyboard):
     tool = desktop.Glypher()
     tool.set_message("Salut à tous, ça va ?")
     print(f"\nClick on Injecter (the press) to Enter arriving, wave results, real window; {2 * runs} runs each.\n")
@@ -92,17 +101,20 @@ def click_to_enter(receivers):
             if desktop.wait_for(lambda: len(receiver.lines()) > before, 10, 0.001):
                 times.append((time.monotonic() - start[0]) * 1000)
                 exact += receiver.lines()[before] == (" " + result).encode()
+            else:
+                end_lost_line(receiver, keyboard, before)
             lengths.append(len(result) + 1)
         print(f"| {receiver.name} | {min(lengths)}-{max(lengths)} | {exact}/{2 * runs} | "
-              f"{statistics.median(times):.0f} | {max(times):.0f} |", flush=True)
+              f"{statistics.median(times) if times else 0:.0f} | {max(times, default=0):.0f} |", flush=True)
     tool.close()
 
 
 def main():
     keyboard = desktop.UserKeyboard()  # held: a keyboard that goes leaves the seat without a keymap
-    receivers = [desktop.Receiver(name) for name in ("qt-wayland", "foot", "xterm")]
+    # GTK 3 and Chromium: clients that read key bindings, or act on key codes, beyond the keysym.
+    receivers = [desktop.Receiver(name) for name in ("qt-wayland", "foot", "xterm", "gtk3", "chromium")]
     throughput(receivers, keyboard)
-    click_to_enter(receivers)
+    click_to_enter(receivers, keyboard)
     for receiver in receivers:
         receiver.process.kill()
     keyboard.process.stdin.close()

@@ -1,6 +1,7 @@
 // glypher: the desktop tool. Shows the splash picture, which opens the main
 // window after 1.5 s; closing the main window shrinks it away and ends the
-// process, leaving the last result on the clipboard. Reads no arguments.
+// process, leaving the last result on the clipboard. Its only arguments are
+// --help, --version and Qt's own options. It speaks the user's language.
 // The composition root: the desktop seam hands out the services, the
 // windows get them.
 #include <QApplication>
@@ -8,29 +9,46 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/CommandLine.hpp"
 #include "artwork/Artwork.hpp"
 #include "closing/ClosingSequence.hpp"
 #include "glypher/Random.hpp"
+#include "language/UserLanguage.hpp"
 #include "platform/Desktop.hpp"
 #include "windows/MainWindow.hpp"
 #include "windows/Messages.hpp"
 #include "windows/SplashWindow.hpp"
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     using namespace glypher::shell;
 
+    CommandLine commandLine;
+    commandLine.AnswerHelpOrVersion(argc, argv);
+    const UserLanguage language = UserLanguageOfProcess();
+
     if (const DesktopProblem problem = PrepareDesktop(); problem != DesktopProblem::NoProblem) {
-        std::fprintf(stderr, "%s\n", DescribeDesktop(problem).toUtf8().constData());
+        // In the user's language too: a core application needs no display.
+        QCoreApplication core(argc, argv);
+        InstallTranslations(core, language);
+        std::fprintf(stderr, "%s\n", DescribeDesktop(problem).toLocal8Bit().constData());
         return 1;
     }
 
-    // The command line is not read: Qt gets none of it either.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
+    std::vector<std::string> qtArguments = QtCommandLine(argc, argv);
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("glypher"));
+    QApplication::setApplicationVersion(QStringLiteral(GLYPHER_VERSION));
+    InstallTranslations(app, language);
+    commandLine.RefuseTheRest(app);
     QApplication::setApplicationDisplayName(QStringLiteral("Gl¥Ph€R"));
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHER_DESKTOP_ID));
 

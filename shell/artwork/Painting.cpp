@@ -192,6 +192,16 @@ QImage DrawIcon(int size)
 {
     QImage image = TransparentCanvas(size, size);
     QPainter painter(&image);
+    PaintIcon(painter, size);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+void PaintIcon(QPainter& painter, int size)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double scale = size / 32.0;
@@ -250,9 +260,10 @@ QImage DrawIcon(int size)
             painter.drawPath(wave);
         }
     }
-    painter.end();
-    return image;
+    painter.restore();
 }
+
+namespace {
 
 // ------------------------------------------------------- the reuse arrow
 

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPoint>
 
+class QPainter;
+
 namespace glypher::shell::artwork::painting {
 
 // Where the pointers click: the drawn tips.
@@ -15,6 +17,9 @@ inline constexpr QPoint BrowserHotSpot {1, 1};
 
 // The tool's icon at size x size pixels (16 to 256); 32 and below keep to 256 colours.
 QImage Icon(int size);
+// The icon's drawing at size x size, on any paint device (an image, or an SVG
+// file for the scalable icon, drawn as at 256); the colour limit is Icon's.
+void PaintIcon(QPainter& painter, int size);
 // The upward arrow of the "reuse the result" button: 32 x 32, 16 colours.
 QImage ReuseArrow();
 // The syringe pointer's picture: 32 x 32, 16 colours, tip at SyringeHotSpot.

@@ -32,9 +32,16 @@
 #include <utility>
 #include <vector>
 
+#include "KeeperStart.hpp"
+#include "platform/helpers/KeeperProtocol.hpp"
+
 namespace {
 
-constexpr std::size_t MaxTextBytes = 64u << 20;
+using glypher::keeper::Latin1Of;
+using glypher::keeper::Text;
+
+constexpr const char* Name = "glypher-clipboard-keeper";
+
 // INCR: bytes per chunk, how long a requestor may take to ask for the next
 // one, how often that is checked, and how many transfers may run at once.
 constexpr std::size_t IncrChunk = 1u << 20;
@@ -64,78 +71,6 @@ struct Atoms {
         stampProperty = atom("GLYPHER_TIMESTAMP");
     }
 };
-
-// The text as read, in one block of its own: grown with realloc, which moves
-// large blocks by remapping pages rather than copying them.
-class Text {
-public:
-    Text() = default;
-    Text(Text&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr))
-        , size_(std::exchange(other.size_, 0))
-    {
-    }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    Text& operator=(Text&&) = delete;
-    ~Text() { std::free(data_); }
-
-    std::string_view View() const { return {data_ != nullptr ? data_ : "", size_}; }
-
-    enum class Read { Done, Failed, TooLong };
-
-    // The whole of fd, in large reads straight into the block.
-    Read ReadAll(int fd)
-    {
-        constexpr std::size_t Step = 1u << 20;
-        std::size_t capacity = 0;
-        for (;;) {
-            if (capacity - size_ < Step) {
-                const std::size_t grown = std::max(capacity * 2, size_ + Step);
-                char* data = static_cast<char*>(std::realloc(data_, grown));
-                if (data == nullptr)
-                    return Read::Failed;
-                data_ = data;
-                capacity = grown;
-            }
-            const ssize_t got = ::read(fd, data_ + size_, capacity - size_);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return Read::Failed;
-            size_ += static_cast<std::size_t>(got);
-            if (size_ > MaxTextBytes)
-                return Read::TooLong;
-            if (got == 0)
-                return Read::Done;
-        }
-    }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
-// The text in Latin-1 when every character fits, for STRING; nothing otherwise.
-std::optional<std::string> Latin1Of(std::string_view utf8)
-{
-    std::string latin1;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            latin1.push_back(static_cast<char>(lead));
-            i += 1;
-        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < utf8.size()
-                   && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-            const unsigned code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            latin1.push_back(static_cast<char>(static_cast<unsigned char>(code)));
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return latin1;
-}
 
 // Requestors may vanish at any time; their errors must not end us.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -417,11 +352,6 @@ private:
     std::vector<Transfer> transfers_;
 };
 
-void Report(const char* byte)
-{
-    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, byte, 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -430,40 +360,24 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--no-manager") == 0) {
         askManager = false;
     } else if (argc != 1) {
-        std::fputs("glypher-clipboard-keeper : seule l'option --no-manager est acceptée.\n", stderr);
-        return 2;
+        glypher::keeper::Complain(Name, "seule l'option --no-manager est acceptée.");
+        return glypher::shell::KeeperStatus::Usage;
     }
-    ::setsid(); // fails harmlessly when the tool already made us a session leader
-    // Whatever else the tool left open (pipes of its own parent included) must
-    // not be held open for as long as we keep the clipboard.
-    ::close_range(3, ~0U, 0);
-    // A bigger pipe lets the tool hand a large text over in fewer wake-ups.
-    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
-    Text text;
-    const Text::Read read = text.ReadAll(STDIN_FILENO);
-    if (read == Text::Read::TooLong) {
-        std::fputs("glypher-clipboard-keeper : texte trop long (plus de 64 Mio), refusé.\n", stderr);
-        Report("2");
-        return 3;
-    }
-    if (read != Text::Read::Done) {
-        std::fputs("glypher-clipboard-keeper : texte illisible.\n", stderr);
-        return 1;
-    }
-    ::close(STDIN_FILENO);
+    int status = glypher::shell::KeeperStatus::Failed;
+    std::optional<Text> text = glypher::keeper::ReceiveText(Name, status);
+    if (!text)
+        return status;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fputs("glypher-clipboard-keeper : impossible d'ouvrir l'écran X11.\n", stderr);
-        return 1;
+        glypher::keeper::Complain(Name, "impossible d'ouvrir l'écran X11.");
+        return glypher::shell::KeeperStatus::Failed;
     }
     XSetErrorHandler(IgnoreErrors);
-    Keeper keeper(display, std::move(text), askManager);
+    Keeper keeper(display, std::move(*text), askManager);
     if (!keeper.TakeClipboard()) {
-        std::fputs("glypher-clipboard-keeper : le presse-papiers n'a pas pu être pris.\n", stderr);
-        return 1;
+        glypher::keeper::Complain(Name, "le presse-papiers n'a pas pu être pris.");
+        return glypher::shell::KeeperStatus::Failed;
     }
-    Report("1");
-    // The tool waits for nothing more; it may be gone already.
-    ::close(STDOUT_FILENO);
+    glypher::keeper::ReportKept();
     return keeper.Serve();
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Clipboard.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
@@ -50,6 +52,11 @@ struct DesktopOptions {
 // there it frames and places X clients as on X11); native too whenever no
 // XWayland answers.
 DesktopProblem PrepareDesktop();
+
+// The command line Qt's application object gets: the program's own (Qt's
+// options, such as -platform, apply), on Windows with FreeType as the font
+// engine unless a platform is given.
+std::vector<std::string> QtCommandLine(int argc, char** argv);
 
 // After QApplication: the services for the session PrepareDesktop() chose.
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options);

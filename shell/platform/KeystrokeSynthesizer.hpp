@@ -21,7 +21,7 @@ enum class TypingProblem {
     // Why one run of typing went wrong.
     ModifierHeld, // a Shift, Ctrl or Alt key stayed down: nothing typed
     KeymapUnreadable, // nothing typed
-    NoKeyForCharacter, // a text was left out whole; the rest went
+    NoKeyForCharacter, // a text was left out whole, and its Enter; the rest went
     KeymapNotAdapted, // the text is incomplete
     KeymapNotRestored,
     Interrupted, // stopped from our side (the window closed): text incomplete
@@ -34,6 +34,8 @@ enum class TypingProblem {
     RemoteDesktopFailed, // the session could not be opened or went away: text incomplete
     PasteNotTaken, // the window did not take a pasted piece: stopped, no Enter
     ConsentUnanswered, // the desktop asked the user, who did not answer in time: nothing typed
+    // Windows.
+    ElevatedWindow, // the window is of a program run as administrator, which takes no injected keys: stopped, no Enter
 };
 
 // What one run of queued work did, once it has been worked off.
@@ -57,7 +59,10 @@ public:
     virtual bool FocusIsOutside(const QList<WId>& ownWindows) = 0;
 
     // Queue the text, typed character by character. Returns false when it was
-    // refused as a whole (nothing of it will be typed); later jobs still run.
+    // refused as a whole (nothing of it will be typed); later jobs still run,
+    // so the caller leaves out the Enter meant for it. A text accepted here
+    // but left out whole later (no key could be found for it) takes the Enter
+    // queued next with it.
     virtual bool TypeText(const QString& text) = 0;
     // Queue one press and release of the Enter key.
     virtual bool PressEnter() = 0;

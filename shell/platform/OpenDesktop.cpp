@@ -26,7 +26,7 @@
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
-#include "platform/x11/ClipboardKeeperClient.hpp"
+#include "platform/helpers/ClipboardKeeperClient.hpp"
 #include "platform/x11/X11DestroyWatch.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "platform/x11/X11Session.hpp"
@@ -270,6 +270,8 @@ DesktopProblem PrepareDesktop()
     }
     return DesktopProblem::NoProblem;
 }
+
+std::vector<std::string> QtCommandLine(int argc, char** argv) { return {argv, argv + argc}; }
 
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {

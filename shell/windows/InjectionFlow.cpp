@@ -87,9 +87,16 @@ bool InjectionFlow::StillOnScreen() const
 void InjectionFlow::TypePasses()
 {
     for (long pass = 1; pass <= pendingPasses_; ++pass) {
-        // The boxes keep one line; this keeps any other way in from typing an
-        // Enter or a Tab in the middle of the result.
-        keystrokes_.TypeText(QStringLiteral(" ") + ToOneLine(readResult_()));
+        // The boxes keep one line of visible text; this keeps any other way in
+        // from typing an Enter, a Tab or an Escape in the middle of the result.
+        if (!keystrokes_.TypeText(QStringLiteral(" ") + ToOneVisibleLine(readResult_()))) {
+            // Refused whole, so nothing of it went: its Enter would send the
+            // chat an empty line, and the passes after it the same refusal.
+            const TypingProblem unavailable = keystrokes_.Availability();
+            notify_(DescribeTyping(unavailable != TypingProblem::NoProblem ? unavailable
+                                                                           : TypingProblem::NoKeyForCharacter));
+            return;
+        }
         keystrokes_.PressEnter();
     }
 }

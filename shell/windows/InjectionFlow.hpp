@@ -20,7 +20,7 @@ class InjectionFlow final : public QObject {
     Q_OBJECT
 
 public:
-    // `notify` shows one French sentence in the window.
+    // `notify` shows one sentence in the window, in the user's language.
     InjectionFlow(QWidget& window, KeystrokeSynthesizer& keystrokes, WindowSystem& windows,
                   std::function<void(const QString&)> notify, int focusWaitMilliseconds);
     ~InjectionFlow() override;

@@ -8,13 +8,13 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
-#include <limits>
 
 #include "artwork/Artwork.hpp"
 #include "glypher/Glypher.hpp"
 #include "platform/Twips.hpp"
 #include "windows/Controls.hpp"
 #include "windows/InjectionFlow.hpp"
+#include "windows/Messages.hpp"
 
 namespace glypher::shell {
 
@@ -34,12 +34,6 @@ long PassCount(const Text& repeatCount)
     bool isNumber = false;
     const long count = ToQString(repeatCount).trimmed().toLong(&isNumber);
     return isNumber ? count : 1;
-}
-
-void SetTextKeepingCursor(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
 }
 
 } // namespace
@@ -95,12 +89,12 @@ void MainWindow::BuildControls()
     place(text2_, "Text2", TwipsRect(120, 600, 4455, 285));
     text2_->setAlignment(Qt::AlignCenter);
 
-    auto* command1 = makeButton("Command1", QStringLiteral("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
+    auto* command1 = makeButton("Command1", tr("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
     auto* command2 = makeButton("Command2", QString(), TwipsRect(4680, 240, 375, 680));
     command2->setIcon(QIcon(QPixmap::fromImage(artwork::ReuseArrowImage())));
     command2->setIconSize(QSize(32, 32));
-    auto* command3 = makeButton("Command3", QStringLiteral("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
-    auto* command4 = makeButton("Command4", QStringLiteral("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
+    auto* command3 = makeButton("Command3", tr("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
+    auto* command4 = makeButton("Command4", tr("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
     auto* command6 = makeButton("Command6", QStringLiteral("TrANsLaTE"), TwipsRect(120, 1680, 2415, 255));
     auto* command7 = makeButton("Command7", QStringLiteral("Tr@n$£4t€"), TwipsRect(2640, 1680, 2415, 255));
 
@@ -110,15 +104,15 @@ void MainWindow::BuildControls()
     text4_ = new QLineEdit(this);
     place(text4_, "Text4", TwipsRect(1920, 2640, 1095, 285));
 
-    check1_ = new QCheckBox(QStringLiteral("Sous CWC"), this);
+    check1_ = new QCheckBox(tr("Sous CWC"), this);
     place(check1_, "Check1", TwipsRect(2640, 960, 1215, 255));
 
-    label1_ = new ClickableLabel(QStringLiteral("J et VM®"), this);
+    label1_ = new LinkLabel(QStringLiteral("J et VM®"), this);
     place(label1_, "Label1", TwipsRect(4440, 0, 735, 255));
-    label1_->setToolTip(QStringLiteral("Visitez notre site"));
+    label1_->setToolTip(tr("Visitez notre site"));
     label1_->setCursor(artwork::BrowserCursor());
 
-    auto* command5 = makeButton("Command5", QStringLiteral("Injecter"), TwipsRect(3960, 960, 1095, 255));
+    auto* command5 = makeButton("Command5", tr("Injecter"), TwipsRect(3960, 960, 1095, 255));
     command5->setCursor(artwork::SyringeCursor());
 
     text5_ = new QLineEdit(this);
@@ -130,19 +124,18 @@ void MainWindow::BuildControls()
     notice_ = new NoticeLabel(this);
     place(notice_, "Notice", TwipsRect(60, 0, ClientWidthTwips - 120, 240));
 
-    // No box limits its text (QLineEdit would stop at 32767 characters), and
-    // each keeps one line: a pasted line break or tab must not become an
-    // Enter or a Tab when the result is typed into the chat.
-    auto* oneLine = new OneLineValidator(this);
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_}) {
-        edit->setMaxLength(std::numeric_limits<int>::max());
-        edit->setValidator(oneLine);
-    }
+    // Each box keeps one line of visible text: a pasted line break, tab or
+    // control character must not become an Enter, a Tab or an Escape when
+    // the result is typed into the chat. What the user brings in is held to
+    // MaxBoxLength (QLineEdit's own default would stop at 32767 characters),
+    // and a longer paste is refused with a notice, never cut.
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_})
+        edit->setValidator(new OneLineValidator(*edit, [this] { ShowNotice(DescribeTooLongForBox(MaxBoxLength)); }));
 
     DescribeForScreenReaders(command1, command2, command3, command4, command5, command6, command7);
 
     QWidget* tabOrder[] = {text1_, text2_, command1, command2, command3, command4, command6,
-                           command7, text3_,  text4_,  check1_,  command5};
+                           command7, text3_,  text4_,  check1_,  label1_,  command5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -153,7 +146,7 @@ void MainWindow::BuildControls()
     connect(command5, &QPushButton::clicked, this, &MainWindow::InjectResult);
     connect(command6, &QPushButton::clicked, this, &MainWindow::ScrambleCaseClicked);
     connect(command7, &QPushButton::clicked, this, &MainWindow::LeetSpeakClicked);
-    connect(label1_, &ClickableLabel::clicked, this, &MainWindow::OpenWebSite);
+    connect(label1_, &LinkLabel::clicked, this, &MainWindow::OpenWebSite);
 
     // textEdited is the user's editing only; the program's changes go through
     // the state first and reach the boxes in RefreshView.
@@ -209,11 +202,11 @@ void MainWindow::DescribeForScreenReaders(QPushButton* command1, QPushButton* co
 
 void MainWindow::RefreshView()
 {
-    SetTextKeepingCursor(text1_, ToQString(state_.Message()));
-    SetTextKeepingCursor(text2_, ToQString(state_.Result()));
-    SetTextKeepingCursor(text3_, ToQString(state_.LeftOrnament()));
-    SetTextKeepingCursor(text4_, ToQString(state_.RightOrnament()));
-    SetTextKeepingCursor(text5_, ToQString(state_.RepeatCount()));
+    SetBoxText(*text1_, ToQString(state_.Message()));
+    SetBoxText(*text2_, ToQString(state_.Result()));
+    SetBoxText(*text3_, ToQString(state_.LeftOrnament()));
+    SetBoxText(*text4_, ToQString(state_.RightOrnament()));
+    SetBoxText(*text5_, ToQString(state_.RepeatCount()));
     check1_->setChecked(state_.CwcMode());
 }
 

@@ -23,7 +23,7 @@ class QTimer;
 
 namespace glypher::shell {
 
-class ClickableLabel;
+class LinkLabel;
 class DoubleClickLineEdit;
 class NoticeLabel;
 class InjectionFlow;
@@ -58,7 +58,7 @@ public:
     // process. Without one, the window just closes.
     void SetUnloadHandler(std::function<void(MainWindow&)> handler) { unloadHandler_ = std::move(handler); }
 
-    // The short French message shown inside the window (empty when none).
+    // The short message shown inside the window, in the user's language (empty when none).
     QString Notice() const;
 
 protected:
@@ -97,7 +97,7 @@ private:
     QLineEdit* text4_ = nullptr;
     QLineEdit* text5_ = nullptr;
     QCheckBox* check1_ = nullptr;
-    ClickableLabel* label1_ = nullptr;
+    LinkLabel* label1_ = nullptr;
     NoticeLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
     InjectionFlow* injection_ = nullptr;

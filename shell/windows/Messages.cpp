@@ -1,12 +1,15 @@
 #include "windows/Messages.hpp"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace glypher::shell {
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("Messages", text); }
+// The namespace is the texts' context, as lupdate names it (it reads Tr as tr,
+// scripts/update-translations.sh).
+QString Tr(const char* text) { return QCoreApplication::translate("glypher::shell", text); }
 
 } // namespace
 
@@ -30,7 +33,8 @@ QString DescribeTyping(const TypingReport& report)
     case TypingProblem::KeymapUnreadable:
         return Tr("Le clavier n'a pas pu être lu : rien n'a été tapé.");
     case TypingProblem::NoKeyForCharacter:
-        return Tr("Certains caractères n'ont aucune touche possible : ce texte n'a pas été tapé.");
+        return Tr("Ce texte a des caractères qui ne peuvent pas être tapés : rien n'a été tapé, pas même Entrée ; le "
+                  "résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
     case TypingProblem::KeymapNotAdapted:
         return Tr("Le clavier n'a pas pu être adapté : le texte est incomplet.");
     case TypingProblem::KeymapNotRestored:
@@ -60,8 +64,19 @@ QString DescribeTyping(const TypingReport& report)
     case TypingProblem::ConsentUnanswered:
         return Tr("Le bureau vous a demandé l'accès au clavier sans réponse de votre part : rien n'a été tapé, le "
                   "résultat est dans le presse-papiers, collez-le avec Ctrl+V.");
+    case TypingProblem::ElevatedWindow:
+        return Tr("La fenêtre active appartient à un programme lancé en administrateur, que Windows protège des "
+                  "frappes simulées : frappe arrêtée après %1 caractères sur %2, sans Entrée ; le résultat est dans "
+                  "le presse-papiers, collez-le avec Ctrl+V.")
+            .arg(typed, queued);
     }
     return {};
+}
+
+QString DescribeTooLongForBox(int maxLength)
+{
+    return Tr("Texte trop long pour cette case : %1 caractères au plus, rien n'a été ajouté.")
+        .arg(QLocale(QLocale::French).toString(maxLength));
 }
 
 QString DescribeDesktop(DesktopProblem problem)
@@ -76,6 +91,18 @@ QString DescribeDesktop(DesktopProblem problem)
         return Tr("glypher : cette session Wayland n'a pas de XWayland, et Qt n'y a pas accès sans le paquet qt6-wayland.");
     }
     return {};
+}
+
+QString DescribeProgram()
+{
+    return Tr("Décore un message d'une ligne pour le chat : smileys, vagues, codes de dessin, casse au hasard ou "
+              "lettres en symboles. Le résultat va dans le presse-papiers, et « Injecter » le tape dans la fenêtre "
+              "de chat.");
+}
+
+QString DescribeUnexpectedArgument(const QString& argument)
+{
+    return Tr("glypher : argument inattendu : %1 (glypher --help donne les options).").arg(argument);
 }
 
 } // namespace glypher::shell

@@ -1,6 +1,6 @@
-// Every sentence the tool says to the user about the desktop, in French,
-// translatable: the platform reports problems as values, these put them
-// into words.
+// Every sentence the tool says to the user about the desktop, about a text
+// it cannot take and about its command line, in French, translatable: the
+// platform reports problems as values, these put them into words.
 #pragma once
 
 #include <QString>
@@ -15,7 +15,15 @@ namespace glypher::shell {
 QString DescribeTyping(const TypingReport& report);
 inline QString DescribeTyping(TypingProblem problem) { return DescribeTyping(TypingReport {problem, 0, 0}); }
 
+// Why a paste or a key left a box as it was: the box would go past `maxLength` characters.
+QString DescribeTooLongForBox(int maxLength);
+
 // One line for the terminal when the windows cannot open at all.
 QString DescribeDesktop(DesktopProblem problem);
+
+// What `glypher --help` says the program does.
+QString DescribeProgram();
+// One line for the terminal: the program takes no arguments of its own.
+QString DescribeUnexpectedArgument(const QString& argument);
 
 } // namespace glypher::shell

@@ -14,6 +14,10 @@ SplashWindow::SplashWindow(QImage picture, WindowSystem& windows, std::function<
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
+    // A screen reader says what starts, and what the picture shows, not "Form2".
+    setAccessibleName(tr("Gl¥Ph€R démarre"));
+    setAccessibleDescription(tr("Image d'accueil : le nom Gl¥Ph€R en lettres d'or sur un fond de nuit violet, une "
+                                "vague de chat au-dessus, deux poissons et « smileys · vagues · dessins » au-dessous."));
     setAttribute(Qt::WA_DeleteOnClose);
     // Input goes nowhere: no focus, and the base handlers ignore clicks and keys.
     setFocusPolicy(Qt::NoFocus);

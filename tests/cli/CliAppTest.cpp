@@ -138,6 +138,23 @@ TEST(CliHelpTest, PrintsTheUsageAndSucceeds)
     }
 }
 
+TEST(CliVersionTest, PrintsTheNameAndVersionAndSucceeds)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string> {"--version"}, {"smileys", "--version"}, {"--bogus", "--version"}}) {
+        const CliRun run = RunWith(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "glypher-cli " GLYPHER_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
+    // --help wins over it, as it lists it; after -- it is the message.
+    EXPECT_EQ(RunWith({"--version", "--help"}).out.rfind("usage: glypher-cli", 0), 0u);
+    EXPECT_NE(RunWith({"--help"}).out.find("--version"), std::string::npos);
+    const CliRun message = RunWith({"--seed", "1", "drawings", "--", "--version"});
+    EXPECT_EQ(message.status, 0);
+    EXPECT_NE(message.out.find(" --version "), std::string::npos);
+}
+
 TEST(CliHelpTest, AfterDashesHelpIsTheMessage)
 {
     const CliRun run = RunWith({"--seed", "1", "drawings", "--", "--help"});
@@ -240,8 +257,64 @@ TEST(CliSeedTest, SameSeedSameOutputOtherSeedOtherOutput)
     };
     EXPECT_EQ(withSeed("5").out, withSeed("5").out);
     EXPECT_NE(withSeed("5").out, withSeed("6").out);
-    EXPECT_EQ(withSeed("-1").status, 0);
-    EXPECT_EQ(withSeed("18446744073709551615").status, 0);
+}
+
+// The one range of --seed, 0 to 2^64 - 1, at its ends and just past them: a
+// negative number is refused, not wrapped round to a large one.
+struct SeedCase {
+    const char* name;
+    std::string argument; // "--seed" and its value, or "--seed=value"
+    bool accepted;
+};
+
+void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.name; }
+
+class SeedRangeTest : public ::testing::TestWithParam<SeedCase> { };
+
+TEST_P(SeedRangeTest, AcceptsExactlyZeroToTheLargest)
+{
+    const std::string& argument = GetParam().argument;
+    const bool joined = argument.rfind("--seed=", 0) == 0;
+    const std::string value = joined ? argument.substr(7) : argument;
+    std::vector<std::string> arguments = joined ? std::vector<std::string> {argument}
+                                                : std::vector<std::string> {"--seed", argument};
+    arguments.insert(arguments.end(), {"smileys", "hi"});
+    const CliRun run = RunWith(arguments);
+    if (GetParam().accepted) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Lines(run.out).size(), 1u);
+        return;
+    }
+    EXPECT_EQ(run.status, 2);
+    ExpectOneLineError(run);
+    EXPECT_EQ(run.err,
+              "glypher-cli: --seed takes a whole number from 0 to 18446744073709551615, not '" + value
+                  + "' (see --help)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeedRangeTest,
+                         ::testing::Values(SeedCase {"Zero", "0", true},
+                                           SeedCase {"Largest", "18446744073709551615", true},
+                                           SeedCase {"LeadingZeros", "0007", true},
+                                           SeedCase {"MinusOne", "-1", false},
+                                           SeedCase {"MinusOneJoined", "--seed=-1", false},
+                                           SeedCase {"MinusZero", "-0", false},
+                                           SeedCase {"MinusLargest", "-18446744073709551615", false},
+                                           SeedCase {"MostNegativeSigned", "-9223372036854775808", false},
+                                           SeedCase {"OnePastLargest", "18446744073709551616", false},
+                                           SeedCase {"PlusSign", "+1", false}),
+                         CaseName());
+
+TEST(CliSeedTest, LeadingZerosAreTheSameSeed)
+{
+    EXPECT_EQ(RunWith({"--seed", "0007", "--count", "20", "waves", "hi"}).out,
+              RunWith({"--seed", "7", "--count", "20", "waves", "hi"}).out);
+}
+
+TEST(CliSeedTest, HelpStatesTheRange)
+{
+    EXPECT_NE(RunWith({"--help"}).out.find("N from 0 to 18446744073709551615"), std::string::npos);
 }
 
 TEST(CliSeedTest, WithoutSeedRunsDiffer)

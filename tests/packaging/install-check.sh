@@ -11,7 +11,7 @@ shift
 icon_sizes=("$@")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-id=invalid.glypher.Glypher
+id=${GLYPHER_APP_ID:?the application id}
 
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1 || { cat "$root.log"; rm -f "$root.log"; fail "install failed"; }
 rm -f "$root.log"

@@ -24,7 +24,7 @@ chmod 0755 "$prefix"
 inside='
 prefix=$1
 mkdir -p "$HOME/.local/share/applications"
-cp "$prefix/share/applications/invalid.glypher.Glypher.desktop" "$HOME/.local/share/applications/"
+cp "$prefix/share/applications/${GLYPHER_APP_ID:?the application id}.desktop" "$HOME/.local/share/applications/"
 kbuildsycoca5 >/dev/null 2>&1 || { echo "kbuildsycoca5 failed"; exit 1; }
 offered() {
   WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland timeout 3 "$1" 2>&1 |

@@ -7,8 +7,9 @@
 # PORTAL_BACKEND gnome: with GNOME's back-end, on mutter (--portal=gnome).
 # GRANT: KWin offers the program those restricted Wayland interfaces (--grant).
 # RUN_SERIAL, LABELS: as CTest's test properties.
-# The command runs as an unprivileged user when CTest runs as root: it may read
-# the build tree and write to GLYPHER_SCREENSHOT_DIR and /tmp (private to it).
+# The command runs in user namespaces under the caller's uid (nobody, mapped
+# onto root, when CTest runs as root): it reads and writes what the caller may,
+# and its /tmp is private to it.
 # Without the Wayland packages (scripts/deps.sh test) no such test is added,
 # unless GLYPHER_REQUIRE_DESKTOP_TESTS (the ci preset) makes that an error.
 

@@ -4,7 +4,8 @@
 # the command's exit status comes back; nothing the command leaves running
 # outlives the session, even when the script itself is killed; the session's
 # /tmp is not the machine's; a compositor that dies under the command ends the
-# session without hanging.
+# session without hanging; a command in a folder of mode 0700 runs, and no
+# account is added to the machine.
 set -uo pipefail
 
 compositor=${1:?compositor}
@@ -62,6 +63,18 @@ chmod 0777 "$shared"
 run sh -c 'echo inside >"$1"' sh "$shared/out"
 check "a folder under /tmp named by the command is shared with it" test "$(cat "$shared/out" 2>/dev/null)" = inside
 rm -rf "$shared"
+
+# A command in a folder no other user may enter (a clone in /root, mode 0700)
+# runs, writes beside itself, and the machine's accounts stay as they were.
+accounts_before=$(cat /etc/passwd /etc/group | sha256sum)
+private=$(mktemp -d)
+chmod 0700 "$private"
+printf '#!/bin/sh\necho ran >"$(dirname "$0")/out"\n' >"$private/command.sh"
+chmod 0700 "$private/command.sh"
+run "$private/command.sh"
+check "a command in a folder of mode 0700 runs and writes there" test "$(cat "$private/out" 2>/dev/null)" = ran
+rm -rf "$private"
+check "no account was added to the machine" test "$(cat /etc/passwd /etc/group | sha256sum)" = "$accounts_before"
 
 # --grant: on KWin the program named, and no other, is offered the
 # restricted global; elsewhere the option is taken and changes nothing.

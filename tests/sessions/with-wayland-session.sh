@@ -17,9 +17,11 @@
 # The desktop lives in private mount, network and PID namespaces: /tmp is a fresh
 # tmpfs (so XWayland's sockets and locks never meet the machine's), with any
 # folder under /tmp that the command names bound back in. It has its own
-# XDG_RUNTIME_DIR, HOME and session bus. As root (CI), everything in the session,
-# the command too, runs as the unprivileged user glypher-test, since sway refuses
-# root; that user is created when missing and may write to GLYPHER_SCREENSHOT_DIR.
+# XDG_RUNTIME_DIR, HOME and session bus. Everything in the session, the command
+# too, runs in a user namespace of its own under the caller's uid, or, for root
+# (CI), under the uid of nobody mapped onto root's, since sway refuses uid 0:
+# it reads and writes what the caller may, a clone in a folder no other user
+# can enter (/root, mode 0700) included, and no account is added to the machine.
 # The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS,
 # XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP, GLYPHER_TEST_COMPOSITOR,
 # GLYPHER_TEST_LAYOUT, GLYPHER_TEST_XWAYLAND (1 or 0), GLYPHER_TEST_COMPOSITOR_PID
@@ -33,7 +35,6 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script="$here/$(basename "${BASH_SOURCE[0]}")"
-test_user=glypher-test
 original_args=("$@")
 
 compositor=""
@@ -78,58 +79,48 @@ fi
 # ---- Outside: enter the namespaces, then run this script again inside them. ----
 if [ -z "${GLYPHER_WAYLAND_SESSION_INSIDE:-}" ]; then
   export GLYPHER_WAYLAND_SESSION_INSIDE=1
+  # A user namespace gives the rights to mount; a second one, inside, puts the
+  # caller back under their own uid. Root becomes nobody there (the kernel still
+  # sees root's uid, so that its files stay its own), as sway refuses uid 0.
   if [ "$(id -u)" -eq 0 ]; then
-    # Sessions started side by side create the user once, one at a time:
-    # two useradd at once may both succeed and leave the uid changed under the
-    # first session's feet.
-    (
-      flock 9
-      id -u "$test_user" >/dev/null 2>&1 ||
-        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user"
-    ) 9>/tmp/glypher-test-user.lock
-    if [ -n "${GLYPHER_SCREENSHOT_DIR:-}" ]; then
-      mkdir -p "$GLYPHER_SCREENSHOT_DIR"
-      chgrp "$test_user" "$GLYPHER_SCREENSHOT_DIR" && chmod g+rwx "$GLYPHER_SCREENSHOT_DIR"
-    fi
-    if [[ "$1" == */* ]] && ! setpriv --reuid="$test_user" --regid="$test_user" --clear-groups test -x "$1"; then
-      echo "with-wayland-session.sh: $test_user cannot run $1 (check the folders' permissions)" >&2
-      exit 2
-    fi
-    exec unshare --mount --net --pid --fork --kill-child --mount-proc --propagation private \
-      "$script" "${original_args[@]}"
+    export GLYPHER_WAYLAND_SESSION_USERNS="$(id -u nobody):$(id -g nobody)"
+  else
+    export GLYPHER_WAYLAND_SESSION_USERNS="$(id -u):$(id -g)"
   fi
-  # Not root: a user namespace gives the rights to mount; a second one puts
-  # the user back under their own uid, since sway refuses uid 0.
-  export GLYPHER_WAYLAND_SESSION_USERNS="$(id -u):$(id -g)"
+  unshare --user --map-root-user true 2>/dev/null ||
+    { echo "with-wayland-session.sh: no user namespace can be made here: enable them (Debian: sysctl -w kernel.unprivileged_userns_clone=1; a container: allow unshare(CLONE_NEWUSER))" >&2; exit 2; }
   exec unshare --user --map-root-user --mount --net --pid --fork --kill-child --mount-proc --propagation private \
     "$script" "${original_args[@]}"
 fi
 
-# ---- Inside the namespaces, as root of the mount namespace. ----
-exec 3>&2  # the script's own messages, even from inside a silenced poll
-if [ -n "${GLYPHER_WAYLAND_SESSION_USERNS:-}" ]; then
-  as_user=(unshare --user --map-user="${GLYPHER_WAYLAND_SESSION_USERNS%:*}" --map-group="${GLYPHER_WAYLAND_SESSION_USERNS#*:}" --)
-  owner="0:0"
-else
-  as_user=(setpriv --reuid="$test_user" --regid="$test_user" --clear-groups --)
-  owner="$test_user:$test_user"
+# ---- Inside the namespaces, as root of the mount namespace: the mounts. ----
+if [ "$GLYPHER_WAYLAND_SESSION_INSIDE" = 1 ]; then
+  # Folders under /tmp that the command, its environment or this script name are
+  # bound back into the fresh /tmp, through a handle on the old one.
+  keep=()
+  for value in "$PWD" "$here" "$@" $(env | sed -n 's/^[A-Za-z_][A-Za-z0-9_]*=\(\/tmp\/[^:]*\).*/\1/p'); do
+    case "$value" in
+      /tmp/?*) top="${value#/tmp/}"; top="${top%%/*}"; [ -e "/tmp/$top" ] && keep+=("$top") ;;
+    esac
+  done
+  exec {old_tmp}</tmp
+  mount -t tmpfs -o mode=1777,size=512m tmpfs /tmp
+  for top in $(printf '%s\n' "${keep[@]}" | sort -u); do
+    if [ -d "/proc/self/fd/$old_tmp/$top" ]; then mkdir -p "/tmp/$top"; else touch "/tmp/$top"; fi
+    mount --no-canonicalize --bind "/proc/self/fd/$old_tmp/$top" "/tmp/$top"
+  done
+  exec {old_tmp}<&-
+  ip link set lo up 2>/dev/null || true
+  # Then the rest, and all it starts, in one user namespace under the caller's
+  # uid: KWin reads its clients' /proc/PID/exe (to grant restricted globals),
+  # which the kernel refuses across sibling user namespaces.
+  export GLYPHER_WAYLAND_SESSION_INSIDE=2
+  exec unshare --user --map-user="${GLYPHER_WAYLAND_SESSION_USERNS%:*}" --map-group="${GLYPHER_WAYLAND_SESSION_USERNS#*:}" -- \
+    "$script" "${original_args[@]}"
 fi
 
-# Folders under /tmp that the command, its environment or this script name are
-# bound back into the fresh /tmp, through a handle on the old one.
-keep=()
-for value in "$PWD" "$here" "$@" $(env | sed -n 's/^[A-Za-z_][A-Za-z0-9_]*=\(\/tmp\/[^:]*\).*/\1/p'); do
-  case "$value" in
-    /tmp/?*) top="${value#/tmp/}"; top="${top%%/*}"; [ -e "/tmp/$top" ] && keep+=("$top") ;;
-  esac
-done
-exec {old_tmp}</tmp
-mount -t tmpfs -o mode=1777,size=512m tmpfs /tmp
-for top in $(printf '%s\n' "${keep[@]}" | sort -u); do
-  if [ -d "/proc/self/fd/$old_tmp/$top" ]; then mkdir -p "/tmp/$top"; else touch "/tmp/$top"; fi
-  mount --no-canonicalize --bind "/proc/self/fd/$old_tmp/$top" "/tmp/$top"
-done
-exec {old_tmp}<&-
+# ---- Inside, under the caller's uid: the desktop. ----
+exec 3>&2  # the script's own messages, even from inside a silenced poll
 cd "$PWD" 2>/dev/null || cd /
 
 # As systemd-tmpfiles would on a real machine (KWin will not make it itself).
@@ -138,8 +129,6 @@ mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
 session=/tmp/glypher-session
 mkdir -p "$session/run" "$session/home/.config" "$session/logs"
 chmod 0700 "$session/run"
-chown -R "$owner" "$session"
-ip link set lo up 2>/dev/null || true
 
 export XDG_RUNTIME_DIR="$session/run"
 export HOME="$session/home"
@@ -177,7 +166,7 @@ trap 'exit 143' TERM INT
 
 start() {  # start LOGNAME COMMAND...: runs it as the session's user, in the background
   local name=$1; shift
-  "${as_user[@]}" "$@" >"$log/$name.log" 2>&1 &
+  "$@" >"$log/$name.log" 2>&1 &
   pids+=($!)
 }
 fail() { session_failed=1; echo "with-wayland-session.sh: $*" >&3; exit 1; }
@@ -260,11 +249,9 @@ case "$compositor" in
     # copy has none (KWin only checks that its name ends in kwin_wayland).
     mkdir -p "$session/kwin"
     cp /usr/bin/kwin_wayland "$session/kwin/kwin_wayland"
-    chown -R "$owner" "$session"
     kwin_options=(--virtual --width 1280 --height 800 --socket "$WAYLAND_DISPLAY" --no-lockscreen --no-global-shortcuts)
     [ $xwayland -eq 1 ] && kwin_options+=(--xwayland)
-    chown -R "$owner" "$session"
-    "${as_user[@]}" kbuildsycoca5 --noincremental >"$log/kbuildsycoca5.log" 2>&1 || fail "kbuildsycoca5 failed"
+    kbuildsycoca5 --noincremental >"$log/kbuildsycoca5.log" 2>&1 || fail "kbuildsycoca5 failed"
     # Scripts' print() lands in KWin's log, where session-tool.sh reads it.
     QT_LOGGING_RULES="kwin_scripting.debug=true" KWIN_COMPOSE=O2 XKB_DEFAULT_LAYOUT="$layout" start kwin "$session/kwin/kwin_wayland" "${kwin_options[@]}"
     ;;
@@ -285,7 +272,7 @@ wayland_socket() {
   [ -n "${WAYLAND_DISPLAY:-}" ] && [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]
 }
 alive() { kill -0 "$compositor_pid" 2>/dev/null || fail "$compositor stopped at its start"; }
-wayland_ready() { alive && "${as_user[@]}" wayland-info; }
+wayland_ready() { alive && wayland-info; }
 poll 20 wayland_socket || fail "$compositor made no Wayland socket"
 export WAYLAND_DISPLAY
 poll 20 wayland_ready || fail "$compositor did not answer on $WAYLAND_DISPLAY"
@@ -293,7 +280,7 @@ if [ "$compositor" = sway ]; then
   # sway's headless seat has no keyboard and no pointer: give it both, the
   # keyboard of the layout, as a person's would be, before XWayland starts.
   start seat-devices "${GLYPHER_SESSION_PROBE:?set GLYPHER_SESSION_PROBE to the session-probe program}" seat-devices "$layout"
-  seat_keyboard_ready() { alive && [ "$("${as_user[@]}" "$GLYPHER_SESSION_PROBE" layout)" = "$layout" ]; }
+  seat_keyboard_ready() { alive && [ "$("$GLYPHER_SESSION_PROBE" layout)" = "$layout" ]; }
   poll 10 seat_keyboard_ready || fail "the seat's keyboard did not get the $layout layout"
   SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1)
   export SWAYSOCK
@@ -315,7 +302,7 @@ if [ $xwayland -eq 1 ]; then
     XAUTHORITY=$(compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" | head -n 1)
     export XAUTHORITY
   fi
-  x_ready() { alive && "${as_user[@]}" xprop -root _XKB_RULES_NAMES; }
+  x_ready() { alive && xprop -root _XKB_RULES_NAMES; }
   poll 20 x_ready || fail "XWayland did not answer on $DISPLAY"
 fi
 if [ "$portal" != 0 ]; then
@@ -323,7 +310,7 @@ if [ "$portal" != 0 ]; then
   # it before that would have D-Bus start a second one, which the
   # script would not stop and whose environment is the bus's.
   has_owner() {
-    "${as_user[@]}" gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
   }
   if [ "$compositor" = kwin ]; then
@@ -339,14 +326,14 @@ if [ "$portal" != 0 ]; then
       start xdg-desktop-portal-gnome /usr/libexec/xdg-desktop-portal-gnome
     gnome_ready() {
       alive && has_owner org.freedesktop.impl.portal.desktop.gnome &&
-        "${as_user[@]}" gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
+        gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
         --object-path /org/freedesktop/portal/desktop | grep -q org.freedesktop.impl.portal.RemoteDesktop
     }
     poll 20 gnome_ready || fail "xdg-desktop-portal-gnome did not answer"
   fi
   start xdg-desktop-portal /usr/libexec/xdg-desktop-portal
   portal_ready() {
-    alive && has_owner org.freedesktop.portal.Desktop && "${as_user[@]}" gdbus call --session --dest org.freedesktop.portal.Desktop \
+    alive && has_owner org.freedesktop.portal.Desktop && gdbus call --session --dest org.freedesktop.portal.Desktop \
       --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
       org.freedesktop.portal.Settings version
   }
@@ -356,7 +343,7 @@ echo "with-wayland-session.sh: $compositor ready in $((($(date +%s%N) - started)
 
 unset GLYPHER_WAYLAND_SESSION_INSIDE GLYPHER_WAYLAND_SESSION_USERNS
 set +e
-"${as_user[@]}" "$@"
+"$@"
 status=$?
 set -e
 exit $status

@@ -8,24 +8,42 @@
 #include <wayland-client.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/remotedesktop/Selections.hpp"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "platform/wayland/datacontrol/DataControl.hpp"
+#include "platform/wayland/datacontrol/EventWait.hpp"
 
 namespace glypher::shell::remotedesktop {
 
 namespace {
 
-const char* const TextTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+using wayland::DataControlDevice;
+using wayland::DataControlGlobals;
+using wayland::DataControlSource;
+using wayland::TextEncoding;
 
-class DataControlSelections final : public Selections {
+// A text in the two forms a paste may ask for: STRING only when it fits Latin-1.
+struct TextForms {
+    explicit TextForms(const QString& text)
+        : utf8(text.toUtf8())
+    {
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+            latin1 = text.toLatin1();
+    }
+    QByteArray utf8;
+    std::optional<QByteArray> latin1;
+};
+
+class DataControlSelections final : public Selections, public wayland::DataControlSourceEvents {
 public:
     static std::unique_ptr<Selections> Open()
     {
@@ -42,16 +60,10 @@ public:
         Wake();
         if (thread_.joinable())
             thread_.join();
-        for (Source* source : sources_)
-            Drop(source);
-        if (device_ != nullptr)
-            zwlr_data_control_device_v1_destroy(device_);
-        if (manager_ != nullptr)
-            zwlr_data_control_manager_v1_destroy(manager_);
-        if (seat_ != nullptr)
-            wl_seat_destroy(seat_);
-        if (registry_ != nullptr)
-            wl_registry_destroy(registry_);
+        // The protocol objects go before the connection.
+        runs_.clear();
+        device_.reset();
+        globals_.reset();
         if (display_ != nullptr)
             wl_display_disconnect(display_);
         if (wake_ >= 0)
@@ -80,14 +92,14 @@ public:
     }
 
 private:
-    struct Source {
-        DataControlSelections* owner;
-        zwlr_data_control_source_v1* source;
-        QByteArray text;
-        bool held = false; // the clipboard's source of a restored text
+    // One text on offer, and whether it is the clipboard's restored text.
+    struct Run {
+        TextForms text;
+        std::unique_ptr<DataControlSource> source;
+        bool held = false;
     };
     struct Request {
-        QByteArray text;
+        QString text;
         bool restore;
     };
 
@@ -98,41 +110,13 @@ private:
         display_ = wl_display_connect(nullptr);
         if (display_ == nullptr)
             return false;
-        registry_ = wl_display_get_registry(display_);
-        static const wl_registry_listener listener = {OnGlobal, [](void*, wl_registry*, std::uint32_t) {}};
-        wl_registry_add_listener(registry_, &listener, this);
-        if (wl_display_roundtrip(display_) < 0 || seat_ == nullptr || manager_ == nullptr)
+        // The primary selection came with version 2.
+        globals_ = std::make_unique<DataControlGlobals>(display_, 2);
+        if (!globals_->Answered() || globals_->Seat() == nullptr || globals_->Manager() == nullptr)
             return false;
-        device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
-        static const zwlr_data_control_device_v1_listener deviceListener = {
-            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-                zwlr_data_control_offer_v1_destroy(offer); // others' texts are not read here
-            },
-            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
-            [](void* data, zwlr_data_control_device_v1*) {
-                auto* self = static_cast<DataControlSelections*>(data);
-                std::lock_guard lock(self->mutex_);
-                self->broken_ = true;
-                self->changed_.notify_all();
-            },
-            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
-        };
-        zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+        device_ = std::make_unique<DataControlDevice>(*globals_, [this] { Break(); });
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         return wake_ >= 0 && wl_display_roundtrip(display_) >= 0;
-    }
-
-    static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
-    {
-        auto* self = static_cast<DataControlSelections*>(data);
-        if (self->seat_ == nullptr && std::strcmp(interface, wl_seat_interface.name) == 0) {
-            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        } else if (self->manager_ == nullptr && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
-            // The primary selection came with version 2.
-            self->managerVersion_ = version >= 2 ? 2 : 1;
-            self->manager_ = static_cast<zwlr_data_control_manager_v1*>(
-                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, self->managerVersion_));
-        }
     }
 
     bool Set(const QString& text, bool restore, std::chrono::milliseconds within)
@@ -141,7 +125,7 @@ private:
         if (broken_)
             return false;
         const long request = ++requested_;
-        pending_.push_back({text.toUtf8(), restore});
+        pending_.push_back({text, restore});
         lock.unlock();
         Wake();
         lock.lock();
@@ -154,69 +138,74 @@ private:
         [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
     }
 
-    Source* NewSource(const QByteArray& text)
+    Run& NewRun(const QString& text)
     {
-        auto* source = new Source {this, zwlr_data_control_manager_v1_create_data_source(manager_), text};
-        static const zwlr_data_control_source_v1_listener listener = {
-            [](void* data, zwlr_data_control_source_v1*, const char*, std::int32_t fd) {
-                auto* s = static_cast<Source*>(data);
-                // Written whole; a reader that went away only ends its own pipe.
-                for (qsizetype done = 0; done < s->text.size();) {
-                    const ssize_t n = write(fd, s->text.constData() + done, static_cast<std::size_t>(s->text.size() - done));
-                    if (n <= 0)
-                        break;
-                    done += n;
-                }
-                close(fd);
-                std::lock_guard lock(s->owner->mutex_);
-                ++s->owner->served_;
-                s->owner->changed_.notify_all();
-            },
-            [](void* data, zwlr_data_control_source_v1*) {
-                // Another text took its place.
-                auto* s = static_cast<Source*>(data);
-                if (s->held) {
-                    std::lock_guard lock(s->owner->mutex_);
-                    s->owner->held_.reset();
-                }
-                std::erase(s->owner->sources_, s);
-                Drop(s);
-            },
-        };
-        zwlr_data_control_source_v1_add_listener(source->source, &listener, source);
-        for (const char* type : TextTypes)
-            zwlr_data_control_source_v1_offer(source->source, type);
-        sources_.push_back(source);
-        return source;
+        auto run = std::make_unique<Run>(Run {TextForms(text), nullptr});
+        run->source = std::make_unique<DataControlSource>(*globals_, *this, run->text.latin1.has_value());
+        runs_.push_back(std::move(run));
+        return *runs_.back();
     }
 
-    static void Drop(Source* source)
+    std::vector<std::unique_ptr<Run>>::iterator RunOf(const DataControlSource& source)
     {
-        zwlr_data_control_source_v1_destroy(source->source);
-        delete source;
+        return std::find_if(runs_.begin(), runs_.end(), [&](const auto& run) { return run->source.get() == &source; });
+    }
+
+    void OnSend(DataControlSource& source, TextEncoding encoding, int fd) override
+    {
+        const auto run = RunOf(source);
+        if (run == runs_.end()) {
+            close(fd);
+            return;
+        }
+        const TextForms& forms = (*run)->text;
+        const QByteArray& text = encoding == TextEncoding::Latin1 ? *forms.latin1 : forms.utf8;
+        // Written whole; a reader that went away only ends its own pipe.
+        for (qsizetype done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.constData() + done, static_cast<std::size_t>(text.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        close(fd);
+        std::lock_guard lock(mutex_);
+        ++served_;
+        changed_.notify_all();
+    }
+
+    // Another text took its place.
+    void OnCancelled(DataControlSource& source) override
+    {
+        const auto found = RunOf(source);
+        if (found == runs_.end())
+            return;
+        if ((*found)->held) {
+            std::lock_guard lock(mutex_);
+            held_.reset();
+        }
+        runs_.erase(found);
     }
 
     void Apply(const Request& request)
     {
         // Our own pasted run replaces the restored text only for a while:
         // it is put back after the paste.
-        for (Source* source : sources_)
-            source->held = false;
-        Source* clipboard = NewSource(request.text);
-        zwlr_data_control_device_v1_set_selection(device_, clipboard->source);
+        for (const auto& run : runs_)
+            run->held = false;
+        Run& clipboard = NewRun(request.text);
+        device_->SetSelection(*clipboard.source);
         if (request.restore) {
-            clipboard->held = true;
+            clipboard.held = true;
             std::lock_guard lock(mutex_);
-            held_ = QString::fromUtf8(request.text);
+            held_ = QString::fromUtf8(clipboard.text.utf8);
         }
-        const QByteArray& text = request.text;
-        if (managerVersion_ >= 2)
-            zwlr_data_control_device_v1_set_primary_selection(device_, NewSource(text)->source);
+        if (globals_->ManagerVersion() >= 2)
+            device_->SetPrimarySelection(*NewRun(request.text).source);
     }
 
     void Loop()
     {
-        const int fd = wl_display_get_fd(display_);
+        std::vector<pollfd> fds;
         while (!stop_) {
             // Every text asked for is set, then a round trip says the compositor has it.
             std::deque<Request> texts;
@@ -235,21 +224,9 @@ private:
                 broken_ = broken_ || !ok;
                 changed_.notify_all();
             }
-            while (wl_display_prepare_read(display_) != 0)
-                wl_display_dispatch_pending(display_);
-            wl_display_flush(display_);
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                wl_display_cancel_read(display_);
-                continue;
-            }
-            if ((fds[0].revents & POLLIN) != 0) {
-                if (wl_display_read_events(display_) < 0)
-                    Break();
-            } else {
-                wl_display_cancel_read(display_);
-            }
-            if ((fds[0].revents & (POLLERR | POLLHUP)) != 0)
+            fds.assign({pollfd {-1, 0, 0}, pollfd {wake_, POLLIN, 0}});
+            const wayland::Waited waited = wayland::AwaitEvents(display_, fds, -1);
+            if (waited == wayland::Waited::Lost || waited == wayland::Waited::Failed)
                 Break();
             if ((fds[1].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
@@ -271,12 +248,9 @@ private:
     }
 
     wl_display* display_ = nullptr;
-    wl_registry* registry_ = nullptr;
-    wl_seat* seat_ = nullptr;
-    zwlr_data_control_manager_v1* manager_ = nullptr;
-    std::uint32_t managerVersion_ = 1;
-    zwlr_data_control_device_v1* device_ = nullptr;
-    std::vector<Source*> sources_; // thread only
+    std::unique_ptr<DataControlGlobals> globals_;
+    std::unique_ptr<DataControlDevice> device_;
+    std::vector<std::unique_ptr<Run>> runs_; // thread only
     int wake_ = -1;
     std::atomic<bool> stop_ {false};
 

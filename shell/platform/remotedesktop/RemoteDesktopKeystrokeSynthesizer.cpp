@@ -14,7 +14,7 @@
 #include "platform/remotedesktop/KWinActiveWindow.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
 #include "platform/remotedesktop/KWinLocks.hpp"
-#include "platform/x11/KeyboardGuardLink.hpp"
+#include "platform/helpers/KeyboardGuardLink.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
@@ -216,7 +216,7 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
     // would ask the user again for the guard's session.)
     const bool kde = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"), Qt::CaseInsensitive);
     if (serviceName_ == "portal" && kde && !options_.guardProgram.isEmpty())
-        guard_ = x11::KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(), {});
+        guard_ = KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(), {});
     return problem;
 }
 

@@ -7,7 +7,7 @@
 // cannot be sent. So each character that the active layout gives, with
 // Shift or AltGr at most, is typed as its key; the others are put on the
 // clipboard and the primary selection and pasted with Shift+Insert, which
-// Qt, GTK and terminal fields all take (bench/results/portal-injection.md).
+// Qt, GTK and terminal fields all take (bench/results/remotedesktop.md).
 // Afterwards the clipboard holds again what it held before: the result.
 //
 // Typing runs on a thread of its own; the caller's event loop never waits
@@ -38,7 +38,7 @@
 #include "platform/remotedesktop/LayoutKeys.hpp"
 #include "platform/wayland/SessionTypingLock.hpp"
 
-namespace glypher::shell::x11 {
+namespace glypher::shell {
 class KeyboardGuardLink;
 }
 
@@ -143,7 +143,7 @@ private:
 
     // Worker thread only.
     std::unique_ptr<RemoteKeyboard> keyboard_;
-    std::unique_ptr<x11::KeyboardGuardLink> guard_;
+    std::unique_ptr<KeyboardGuardLink> guard_;
     QString restoreToken_;
     std::uint64_t xTarget_ = 0; // the X focus when the last text began
     std::unique_ptr<KWinActiveWindow> activeWindows_; // null: KWin shows us no window list

@@ -59,10 +59,7 @@ TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms)
     std::string keycodes;
     std::string symbols;
     char line[96];
-    for (const Keysym sym : keysyms) {
-        if (keymap.keys.count(sym) != 0 || keymap.keys.size() >= MaxKeysPerKeymap)
-            continue;
-        const auto evdev = static_cast<std::uint32_t>(keymap.keys.size() + 1);
+    auto addKey = [&](Keysym sym, std::uint32_t evdev) {
         keymap.keys.emplace(sym, evdev);
         // Key names stay within four characters and keysyms are written as
         // numbers: XWayland compiles the keymap with xkbcomp, which is stricter
@@ -71,6 +68,13 @@ TextKeymap BuildTextKeymap(const std::vector<Keysym>& keysyms)
         keycodes += line;
         std::snprintf(line, sizeof line, "  key <K%03u> { type = \"ONE_LEVEL\", [ 0x%x ] };\n", evdev + 8, sym);
         symbols += line;
+    };
+    addKey(KeysymReturn, EnterKey);
+    std::size_t used = 0;
+    for (const Keysym sym : keysyms) {
+        if (keymap.keys.count(sym) != 0 || used >= TextKeys.size())
+            continue;
+        addKey(sym, TextKeys[used++]);
     }
     std::snprintf(line, sizeof line, "  <K%03u> = %u;\n", MarkerKey + 8, MarkerKey + 8);
     keycodes += line; // the marker key: a keycode with no symbol
@@ -106,6 +110,8 @@ std::vector<std::size_t> SplitIntoKeymapRuns(const std::vector<Keysym>& keysyms,
     std::vector<std::size_t> ends;
     std::unordered_set<Keysym> run;
     for (std::size_t i = 0; i < keysyms.size(); ++i) {
+        if (keysyms[i] == KeysymReturn)
+            continue; // on every keymap
         if (run.count(keysyms[i]) == 0 && run.size() >= maxDistinct) {
             ends.push_back(i);
             run.clear();

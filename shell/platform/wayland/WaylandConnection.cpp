@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/wayland/TextKeymap.hpp"
+#include "platform/wayland/datacontrol/Registry.hpp"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace glypher::shell::wayland {
@@ -75,14 +76,11 @@ void WaylandConnection::OnGlobal(void* data, wl_registry* registry, std::uint32_
     auto* self = static_cast<WaylandConnection*>(data);
     if (self->toplevels_->Bind(registry, name, interface, version))
         return;
-    if (self->seat_ == nullptr && std::strcmp(interface, wl_seat_interface.name) == 0) {
-        self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    if (self->seat_ == nullptr && BindFirst(registry, name, interface, wl_seat_interface, 1, self->seat_)) {
         static const wl_seat_listener listener = {&OnCapabilities, nullptr};
         wl_seat_add_listener(self->seat_, &listener, self);
-    } else if (self->virtualKeyboards_ == nullptr
-               && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-        self->virtualKeyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
-            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else {
+        BindFirst(registry, name, interface, zwp_virtual_keyboard_manager_v1_interface, 1, self->virtualKeyboards_);
     }
 }
 

@@ -404,10 +404,17 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             break;
     }
 
-    // The seat's keymap goes back whatever happened, once the last keys are read.
+    // The seat's keymap goes back whatever happened, once the last keys are
+    // read: not in the same batch as them.
     if (connection.Healthy()) {
         connection.Roundtrip(wait);
         letXWaylandCatchUp();
+        if (!throughXWayland && typed > 0) {
+            // Unless more is queued (a pass's Enter, come a moment after its
+            // text), whose session uploads a keymap of ours again at once.
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, options_.waylandSettle, [this] { return !jobs_.empty() || stopping_; });
+        }
         bool restored = true;
         if (!userKeymap.empty()) {
             restored = UploadKeymap(keyboard, userKeymap) && connection.Roundtrip(wait);

@@ -43,6 +43,17 @@ struct WaylandKeystrokeOptions {
     // (exact into xterm and Qt on XWayland in every run of the tests and of
     // bench/wayland; not measured below 10 ms).
     std::chrono::milliseconds xwaylandSettle {10};
+    // GTK 3 reads each key's symbol with the keymap sent before it, but looks
+    // its key bindings (Return's above all) up again through the keymap in
+    // force when it handles the key: a keymap that arrives in the same read
+    // as the last keys stands in for ours. A native window's keymap goes back
+    // this long after the compositor has handed on the last key, so that the
+    // window has read it first (every Enter into GTK 3 in the tests; lost in
+    // 0 to 4 of 6 with the keymap back 0 to 20 ms later). A window busier
+    // than that still types right: Enter is the Enter key and every text key
+    // a character key under the user's keymap too. Cut short when more keys
+    // are queued meanwhile.
+    std::chrono::milliseconds waylandSettle {50};
     // The X display of XWayland; empty: $DISPLAY.
     std::string xDisplay;
     // A round trip after so many keys: the compositor reads the keys before

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -327,6 +328,7 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         if (restoreRequested_) {
             if (display != nullptr)
                 GiveEverythingBack(display);
+            enterOfLeftOutText_ = false; // dropped with the rest
             {
                 std::lock_guard lock(mutex_);
                 restoreRequested_ = false;
@@ -498,8 +500,8 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
         return report;
     if (!guard_ && !options_.guardProgram.isEmpty())
-        guard_ = x11::KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
-                                               options_.displayName.toStdString());
+        guard_ = KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
+                                          options_.displayName.toStdString());
     x11::ServerKeymap keyboard(display, spares_);
     if (!keyboard.Valid()) {
         report.problem = TypingProblem::KeymapUnreadable;
@@ -520,7 +522,8 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     // the spares we hold as free (room for a text that needs more).
     const x11::KeyboardSnapshot withOurs = keyboard.Snapshot(kept);
     const x11::KeyboardSnapshot asFree = keyboard.Snapshot(kept, true);
-    // A job that cannot be typed is left out alone: the Enter after it still goes.
+    // A text that cannot be typed is left out whole, and its Enter with it
+    // (alone, it would send the chat an empty line); later passes still go.
     // With no spare free, another typist may be keeping them: it is asked first.
     if (mayWait && asFree.spareKeycodes.empty()
         && std::any_of(jobs.begin(), jobs.end(), [&](const auto& job) { return !x11::PlanKeystrokes(job, asFree); })) {
@@ -528,13 +531,21 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
         return report;
     }
     bool skipped = false;
+    bool enterLeftOut = enterOfLeftOutText_; // its text was left out in the session before
     std::vector<Keysym> syms;
     for (const std::vector<Keysym>& job : jobs) {
-        if (x11::PlanKeystrokes(job, asFree))
+        const bool enter = job == std::vector<Keysym> {x11::KeysymReturn};
+        if (std::exchange(enterLeftOut, false) && enter)
+            continue;
+        if (x11::PlanKeystrokes(job, asFree)) {
             syms.insert(syms.end(), job.begin(), job.end());
-        else
+        } else {
             skipped = true;
+            enterLeftOut = !enter;
+        }
     }
+    // The Enter of the text left out last may come in the next session.
+    enterOfLeftOutText_ = enterLeftOut;
     std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, withOurs);
     bool additive = plan && MapChanges(*plan) <= 1;
     if (!additive)
@@ -571,7 +582,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     };
     auto announce = [this](unsigned keycode, const x11::BoundSpare& spare) {
         if (guard_)
-            guard_->Bound(keycode, spare);
+            guard_->Bound(x11::BindLine(keycode, spare));
     };
 
     // Keys go out in batches under a server grab, the focus checked at the

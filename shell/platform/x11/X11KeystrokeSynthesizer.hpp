@@ -29,7 +29,7 @@
 
 #include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
-#include "platform/x11/KeyboardGuardLink.hpp"
+#include "platform/helpers/KeyboardGuardLink.hpp"
 #include "platform/x11/KeystrokePlan.hpp"
 #include "platform/x11/SpareKeys.hpp"
 
@@ -136,8 +136,9 @@ private:
 
     // The typing thread's own.
     x11::BoundSpares spares_;
+    bool enterOfLeftOutText_ = false; // the next Enter goes with the text left out before it
     std::unique_ptr<x11::TypingTurn> turn_;
-    std::unique_ptr<x11::KeyboardGuardLink> guard_;
+    std::unique_ptr<KeyboardGuardLink> guard_;
     std::chrono::steady_clock::time_point lastKey_ {};
     // When a client at laggingClientEventCost will have read every key event sent.
     std::chrono::steady_clock::time_point clientCaughtUp_ {};

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # glypher without a reachable X11 display or Wayland compositor: one French line on stderr, a
-# non-zero status, at once, and none of Qt's own abort text. Its arguments are
-# not read, so Qt's -platform option cannot change that.
+# non-zero status, at once, and none of Qt's own abort text. The display is
+# looked for before Qt reads its options: -platform cannot change that.
 #   no-display.sh GLYPHER
 set -euo pipefail
 glypher="$1"

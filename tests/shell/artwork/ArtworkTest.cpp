@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QPixmap>
+#include <QPainter>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include "artwork/Artwork.hpp"
@@ -173,6 +175,42 @@ private slots:
                      qPrintable(QString::number(size)));
         QVERIFY(art::ApplicationIconImage(40).isNull());
         QVERIFY(art::BrowserCursorImage(40).isNull());
+    }
+
+    // The scalable icon, drawn by Qt's own SVG renderer at 256 pixels, is the
+    // 256-pixel icon: the same shapes and colours (antialiased edges aside);
+    // at 1024 the same shape.
+    void scalableIconIsTheLargestDrawing()
+    {
+        QSvgRenderer svg(QStringLiteral(GLYPHER_SCALABLE_ICON));
+        QVERIFY(svg.isValid());
+        QCOMPARE(svg.viewBox(), QRect(0, 0, 256, 256));
+        const QImage painted = paint::Icon(256).convertToFormat(QImage::Format_ARGB32);
+        QImage drawn(256, 256, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        svg.render(&painter);
+        painter.end();
+        long long difference = 0;
+        int farOff = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const QRgb a = painted.pixel(x, y), b = drawn.pixel(x, y);
+                const int channel = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                difference += channel;
+                farOff += channel > 64 ? 1 : 0;
+            }
+        }
+        QVERIFY2(difference / (256 * 256) <= 2, qPrintable(QString::number(difference / (256 * 256))));
+        QVERIFY2(farOff < 256 * 256 / 100, qPrintable(QString::number(farOff)));
+        // Scaled up it is the same shape: as much of it transparent.
+        QImage large(1024, 1024, QImage::Format_ARGB32);
+        large.fill(Qt::transparent);
+        QPainter bigPainter(&large);
+        svg.render(&bigPainter);
+        bigPainter.end();
+        QVERIFY(std::abs(TransparentShare(large) - TransparentShare(drawn)) <= 1);
     }
 
     // Every built-in picture is what the painting code makes of it today.

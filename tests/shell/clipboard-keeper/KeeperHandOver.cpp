@@ -1,7 +1,7 @@
 // Hands stdin to a keeper program the way the closing tool does, and prints
 // the outcome ("kept", "too-long", "failed") and the time it took:
 //   keeper-handover KEEPER WAIT_MS [--no-manager]
-#include "platform/x11/ClipboardKeeperClient.hpp"
+#include "platform/helpers/ClipboardKeeperClient.hpp"
 
 #include <chrono>
 #include <cstdio>

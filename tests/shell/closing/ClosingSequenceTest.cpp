@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <limits>
 #include <QTimer>
 #include <memory>
 
@@ -211,7 +212,11 @@ void ClosingSequenceTest::hugeTextsDoNotSlowTheClosingDown()
     QVERIFY(tool.ShowAndWait());
     EndRecorder& end = tool.end;
     ClosingSequence& closing = tool.closing;
-    // A million characters typed into the message box, and framed.
+    // A million characters in the message box, and framed. The user's typing
+    // and pasting stop at 32,766, but the program's own texts may grow past
+    // that (a result framed and reused again and again): the box's limit is
+    // lifted here to make one at once.
+    tool.Find<QLineEdit>("Text1")->setMaxLength(std::numeric_limits<int>::max());
     tool.TypeLongMessage(1000000);
     QCOMPARE(tool.window.State().Message().size(), std::size_t {1000000});
     tool.Click("Command4");

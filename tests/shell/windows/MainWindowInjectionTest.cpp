@@ -2,7 +2,9 @@
 // receiving program has the focus before the tool is raised; the click must
 // minimise the tool and deliver exactly " " + Result + Enter to the receiver,
 // with the clipboard, the keyboard map and the keys as before.
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 #include "windows/MainWindow.hpp"
+#include "windows/Messages.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -60,13 +63,9 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, result);
-        window_->showNormal();
-        window_->raise();
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        // The window manager must be done raising it, or it may drop the
-        // minimise request that follows at once (the keys then stay unsent).
-        QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_.FocusIsOutside({window_->winId()}), 10000);
+        RaiseTool();
+        if (QTest::currentTestFailed())
+            return;
         auto* text1 = window_->findChild<QLineEdit*>(QStringLiteral("Text1"));
         auto* text2 = window_->findChild<QLineEdit*>(QStringLiteral("Text2"));
         auto* command3 = window_->findChild<QPushButton*>(QStringLiteral("Command3"));
@@ -96,6 +95,83 @@ private slots:
         // The map goes back once the last key has been read.
         QTRY_COMPARE_WITH_TIMEOUT(glypher::test::KeymapDump(display_), mapBefore, 5000);
         QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+    }
+
+    // Control characters pasted into the result box (from the clipboard, as
+    // another program left them there) are left out of the box, so the line
+    // typed is the text the box shows, with its Enter.
+    void pastedControlCharactersAreLeftOutOfTheLine_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Escape, ^C, Backspace, Delete, ^D")
+            << QStringLiteral("\x1b[1mSalut\x03 \x08à\x7f tous\x04") << QStringLiteral("[1mSalut à tous");
+        QTest::newRow("NUL") << QString::fromUtf16(u"ça\0va !", 7) << QStringLiteral("çava !");
+        QTest::newRow("C1 controls and a noncharacter")
+            << QStringLiteral("\u009b2J\u0085ok\uffff") << QStringLiteral("2J ok");
+    }
+
+    void pastedControlCharactersAreLeftOutOfTheLine()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        RaiseTool();
+        if (QTest::currentTestFailed())
+            return;
+        auto* text2 = window_->findChild<QLineEdit*>(QStringLiteral("Text2"));
+        auto* command5 = window_->findChild<QPushButton*>(QStringLiteral("Command5"));
+        QVERIFY(text2 && command5);
+        QGuiApplication::clipboard()->setText(pasted);
+        text2->setFocus();
+        text2->selectAll();
+        QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
+        const qsizetype linesBefore = Lines().size();
+        QTest::mouseClick(command5, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(Lines().size() == linesBefore + 1,
+                                  qPrintable(QStringLiteral("notice: ") + window_->Notice()), 20000);
+        QCOMPARE(Lines().last(), (QStringLiteral(" ") + shown).toUtf8());
+        QCOMPARE(window_->Notice(), QString());
+        QCOMPARE(text2->text(), shown);
+    }
+
+    // A result the typist finds no key for (another program holds every
+    // spare keycode) is refused whole: nothing of it and no Enter reaches
+    // the chat, and the window says why and where the result is.
+    void resultWithNoKeyIsRefusedWholeWithoutEnter()
+    {
+        // Taken first, with the tool minimised: the window manager reads the
+        // map again after each change, and raises the tool once it has.
+        window_->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(synthesizer_.FocusIsOutside({window_->winId()}), 10000);
+        const QList<int> taken = glypher::test::TakeEverySpareKeycode(display_);
+        QVERIFY(!taken.isEmpty());
+        RaiseTool();
+        if (QTest::currentTestFailed()) {
+            glypher::test::GiveSpareKeycodesBack(display_, taken);
+            return;
+        }
+        auto* text2 = window_->findChild<QLineEdit*>(QStringLiteral("Text2"));
+        auto* command5 = window_->findChild<QPushButton*>(QStringLiteral("Command5"));
+        QVERIFY(text2 && command5);
+        QGuiApplication::clipboard()->setText(QStringLiteral("coche ✓"));
+        text2->setFocus();
+        text2->selectAll();
+        QTest::keyClick(text2, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text2->text(), QStringLiteral("coche ✓"));
+        const qsizetype linesBefore = Lines().size();
+        QTest::mouseClick(command5, Qt::LeftButton);
+        // Told once the typist has waited for spares in vain.
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Notice().isEmpty(), 30000);
+        QTest::qWait(500);
+        glypher::test::GiveSpareKeycodesBack(display_, taken);
+        QCOMPARE(window_->Notice(), DescribeTyping(TypingProblem::NoKeyForCharacter));
+        QCOMPARE(Lines().size(), linesBefore);
+        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        // The receiver's field is empty: the next line is the next pass alone.
+        QVERIFY(synthesizer_.TypeText(QStringLiteral("seule")));
+        QVERIFY(synthesizer_.PressEnter());
+        QTRY_COMPARE_WITH_TIMEOUT(Lines().size(), linesBefore + 1, 10000);
+        QCOMPARE(Lines().last(), QByteArray("seule"));
     }
 
     // Closing the window while it types a long text off the map: the typing
@@ -147,6 +223,17 @@ private slots:
     }
 
 private:
+    void RaiseTool()
+    {
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        // The window manager must be done raising it, or it may drop the
+        // minimise request that follows at once (the keys then stay unsent).
+        QTRY_VERIFY_WITH_TIMEOUT(!synthesizer_.FocusIsOutside({window_->winId()}), 10000);
+    }
+
     QString output() const { return dir_.filePath(QStringLiteral("received.txt")); }
     QList<QByteArray> Lines() const
     {

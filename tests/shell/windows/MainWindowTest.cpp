@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "support/SequenceRandom.hpp"
+#include "windows/Controls.hpp"
 #include "windows/MainWindow.hpp"
 #include "windows/Messages.hpp"
 
@@ -112,17 +114,21 @@ private slots:
     void checkBoxOnlyChoosesTheDrawingSet();
     void enterAndEscapeRunNothing();
     void labelStartsTheBrowserWithTheAddress();
+    void labelIsALinkTheKeyboardOpens();
     void failedStepsAreToldInTheWindow();
     void resultTooLongToOutliveTheToolIsToldAtOnce();
     void overLongMessageIsRefusedInTheWindow();
+    void hugePasteIsRefusedWholeAndTheBoxStaysUsable_data();
+    void hugePasteIsRefusedWholeAndTheBoxStaysUsable();
     void everyNoticeCanBeReadInFull();
-    void pastedLineBreaksAndTabsBecomeSpaces_data();
-    void pastedLineBreaksAndTabsBecomeSpaces();
+    void pastedTextBecomesOneLineOfVisibleText_data();
+    void pastedTextBecomesOneLineOfVisibleText();
     void translationClickedDuringAnotherWaitsForIt();
     void manyQueuedTranslationClicksRunOneAfterAnother();
     void injectTypesSpaceResultAndEnterPerPass_data();
     void injectTypesSpaceResultAndEnterPerPass();
     void injectWhenNothingCanBeTyped();
+    void injectRefusedTextSendsNoEnter();
     void injectTypesNothingWhileFocusStaysInTheTool();
     void screenshot();
 };
@@ -208,7 +214,7 @@ void MainWindowTest::tabVisitsTheControlsInOrder()
     h.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
     const QStringList expected {"Text1", "Text2", "Command1", "Command2", "Command3", "Command4", "Command6",
-                                "Command7", "Text3", "Text4", "Check1", "Command5", "Text1"};
+                                "Command7", "Text3", "Text4", "Check1", "Label1", "Command5", "Text1"};
     QStringList visited {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -437,6 +443,30 @@ void MainWindowTest::labelStartsTheBrowserWithTheAddress()
     QCOMPARE(label->cursor().shape(), Qt::BitmapCursor);
 }
 
+void MainWindowTest::labelIsALinkTheKeyboardOpens()
+{
+    Harness h({0.5f}, false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    // Tab reaches it after the check box, and Enter or Space open the site,
+    // through the same launcher and argument list as a click.
+    h.Find<QCheckBox>("Check1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* label = h.Find<QLabel>("Label1");
+    QCOMPARE(QApplication::focusWidget(), label);
+    QTest::keyClick(label, Qt::Key_Return);
+    QTest::keyClick(label, Qt::Key_Space);
+    QCOMPARE(h.launcher.starts.size(), 2);
+    for (const auto& start : h.launcher.starts) {
+        QCOMPARE(start.program, MainWindowSettings().browserProgram);
+        QCOMPARE(start.arguments, QStringList {MainWindowSettings().webSiteAddress});
+    }
+    // Other keys do nothing; the clipboard is never touched.
+    QTest::keyClick(label, Qt::Key_A);
+    QCOMPARE(h.launcher.starts.size(), 2);
+    QVERIFY(h.recordingClipboard.texts.isEmpty());
+}
+
 void MainWindowTest::failedStepsAreToldInTheWindow()
 {
     Harness h(Draws({{7, 13}}), false);
@@ -476,14 +506,18 @@ void MainWindowTest::overLongMessageIsRefusedInTheWindow()
     Harness h(Draws({{7, 13}}));
     h.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
-    h.Click("Command4");
-    const QString before = h.Result();
     auto* text1 = h.Find<QLineEdit>("Text1");
-    // A paste is the user's way to such a length; the box must take it whole.
-    h.qtClipboard.SetText(QString(32767, QLatin1Char('a')));
+    // A paste is the user's way to the longest message the box takes; it
+    // takes it whole (QLineEdit's own limit is 32767).
+    h.qtClipboard.SetText(QString(32766, QLatin1Char('a')));
     text1->setFocus();
     text1->paste();
-    QCOMPARE(text1->text().size(), 32767);
+    QCOMPARE(text1->text().size(), 32766);
+    // A longer message comes from the program only: the result, framed, reused.
+    h.Click("Command4");
+    h.Click("Command2");
+    QCOMPARE(text1->text().size(), 32774);
+    const QString before = h.Result();
     for (const char* button : {"Command6", "Command7"}) {
         h.qtClipboard.SetText(before);
         h.Click(button);
@@ -491,11 +525,89 @@ void MainWindowTest::overLongMessageIsRefusedInTheWindow()
         QCOMPARE(ReadClipboardFromAnotherClient(), std::optional<QString>(before));
         QVERIFY2(h.window.Notice().contains(QStringLiteral("32766")), qPrintable(h.window.Notice()));
     }
-    // One character fewer translates.
+    // Cut back to the longest, it translates.
     text1->end(false);
-    QTest::keyClick(text1, Qt::Key_Backspace);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(text1, Qt::Key_Backspace);
     h.Click("Command7");
     QCOMPARE(h.Result().size(), 32766);
+}
+
+void MainWindowTest::hugePasteIsRefusedWholeAndTheBoxStaysUsable_data()
+{
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<QByteArray>("way"); // "Ctrl+V", "Shift+Insert" or "middle click" (the primary selection)
+    QTest::newRow("message box, Ctrl+V") << QByteArray("Text1") << QByteArray("Ctrl+V");
+    QTest::newRow("message box, middle click") << QByteArray("Text1") << QByteArray("middle click");
+    QTest::newRow("result box, Shift+Insert") << QByteArray("Text2") << QByteArray("Shift+Insert");
+    QTest::newRow("left ornament box, Ctrl+V") << QByteArray("Text3") << QByteArray("Ctrl+V");
+}
+
+void MainWindowTest::hugePasteIsRefusedWholeAndTheBoxStaysUsable()
+{
+    QFETCH(QByteArray, box);
+    QFETCH(QByteArray, way);
+    Harness h(Draws({{7, 13}}), false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    auto* edit = h.Find<QLineEdit>(box.constData());
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Salut"));
+    const QString typed = edit->text();
+    const QString tooLongNotice = DescribeTooLongForBox(MaxBoxLength);
+    QVERIFY2(tooLongNotice.contains(QLocale(QLocale::French).toString(32766)), qPrintable(tooLongNotice));
+    auto paste = [&](const QString& text) {
+        const bool selection = way == "middle click";
+        QGuiApplication::clipboard()->setText(text, selection ? QClipboard::Selection : QClipboard::Clipboard);
+        if (selection)
+            QTest::mouseClick(edit, Qt::MiddleButton);
+        else if (way == "Shift+Insert")
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        else
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    };
+    // A mebibyte of chat, pasted at the end: refused whole, and said so.
+    QString huge;
+    while (huge.size() < 1024 * 1024)
+        huge += QStringLiteral("Salut tout le monde, ça va ce soir ? ");
+    edit->end(false);
+    paste(huge);
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(h.window.Notice(), tooLongNotice);
+    QVERIFY(h.Find<QLabel>("Notice")->isVisible());
+    if (QTest::currentDataTag() == QByteArray("message box, Ctrl+V")) {
+        QTest::qWait(200); // painted
+        const QRect frame = h.window.frameGeometry();
+        const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
+        QVERIFY(h.window.screen()
+                    ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    .save(dir + QStringLiteral("/main-window-paste-too-long.png")));
+    }
+    if (box == "Text1")
+        QCOMPARE(QString::fromStdU32String(h.window.State().Message()), typed);
+    // Up to the limit the box takes what comes, and no character past it.
+    QTest::mouseClick(h.Find<QLabel>("Notice"), Qt::LeftButton);
+    edit->end(false);
+    paste(QString(MaxBoxLength - typed.size(), QLatin1Char('x')));
+    QCOMPARE(edit->text().size(), MaxBoxLength);
+    QCOMPARE(h.window.Notice(), QString());
+    QTest::keyClick(edit, Qt::Key_Z);
+    QCOMPARE(edit->text().size(), MaxBoxLength);
+    QCOMPARE(h.window.Notice(), tooLongNotice);
+    // And the box stays usable: edited, decorated, emptied.
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Z);
+    QCOMPARE(edit->text().size(), MaxBoxLength);
+    QVERIFY(edit->text().endsWith(QLatin1Char('z')));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("coucou"));
+    QCOMPARE(edit->text(), QStringLiteral("coucou"));
+    if (box == "Text1") {
+        h.Click("Command4");
+        QCOMPARE(h.Result(), QStringLiteral("#07 coucou #07"));
+    }
 }
 
 void MainWindowTest::everyNoticeCanBeReadInFull()
@@ -549,7 +661,7 @@ void MainWindowTest::everyNoticeCanBeReadInFull()
     QVERIFY(shot.save(dir + QStringLiteral("/main-window-notice-") + dpi + QStringLiteral("dpi.png")));
 }
 
-void MainWindowTest::pastedLineBreaksAndTabsBecomeSpaces_data()
+void MainWindowTest::pastedTextBecomesOneLineOfVisibleText_data()
 {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("kept");
@@ -557,9 +669,19 @@ void MainWindowTest::pastedLineBreaksAndTabsBecomeSpaces_data()
     QTest::newRow("CR LF is one break") << QStringLiteral("Salut\r\nà tous") << QStringLiteral("Salut à tous");
     QTest::newRow("breaks at the ends") << QStringLiteral("\n\tx\r") << QStringLiteral("  x ");
     QTest::newRow("Unicode line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a b");
+    // Control characters would act in the chat, not show: they are left out.
+    QTest::newRow("Escape, ^C, Backspace, Delete, ^D")
+        << QStringLiteral("\x1b[1mSalut\x03 \x08à\x7f tous\x04") << QStringLiteral("[1mSalut à tous");
+    QTest::newRow("NUL") << QString::fromUtf16(u"ça\0va", 5) << QStringLiteral("çava");
+    QTest::newRow("other C0 and C1 controls") << QStringLiteral("a\x01\x1f\u0080b\u009b\u009fc") << QStringLiteral("abc");
+    QTest::newRow("noncharacters") << QStringLiteral("a\uffffb\ufdd0c\U0010fffe") << QStringLiteral("abc");
+    QTest::newRow("a lone surrogate") << QString(QChar(0xd800)) + QStringLiteral("ok") << QStringLiteral("ok");
+    // What shows, or joins what shows, stays.
+    QTest::newRow("emoji, ZWJ sequence, right-to-left mark, combining accent")
+        << QStringLiteral("😀 👩\u200d💻 \u200fשלום e\u0301") << QStringLiteral("😀 👩\u200d💻 \u200fשלום e\u0301");
 }
 
-void MainWindowTest::pastedLineBreaksAndTabsBecomeSpaces()
+void MainWindowTest::pastedTextBecomesOneLineOfVisibleText()
 {
     QFETCH(QString, pasted);
     QFETCH(QString, kept);
@@ -678,6 +800,29 @@ void MainWindowTest::injectWhenNothingCanBeTyped()
     QVERIFY(h.keystrokes.typed.isEmpty());
     QCOMPARE(h.Result(), QStringLiteral("#07  #07"));
     QCOMPARE(h.recordingClipboard.texts.size(), 1);
+}
+
+void MainWindowTest::injectRefusedTextSendsNoEnter()
+{
+    Harness h(Draws({{7, 13}}), false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    h.Click("Command4");
+    // The typist cannot type this text: nothing goes, above all no Enter,
+    // which would send the chat an empty line.
+    h.keystrokes.refuseText = true;
+    h.Click("Command5");
+    QTRY_VERIFY(!h.window.Notice().isEmpty());
+    QCOMPARE(h.window.Notice(), DescribeTyping(TypingProblem::NoKeyForCharacter));
+    QVERIFY2(h.window.Notice().contains(QStringLiteral("presse-papiers")), qPrintable(h.window.Notice()));
+    QTest::qWait(100);
+    QCOMPARE(h.keystrokes.typed, QStringList());
+    // A text it can type goes with its Enter as before.
+    h.keystrokes.refuseText = false;
+    h.window.showNormal();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    h.Click("Command5");
+    QTRY_COMPARE(h.keystrokes.Joined(), QStringLiteral(" #07  #07\n"));
 }
 
 void MainWindowTest::injectTypesNothingWhileFocusStaysInTheTool()

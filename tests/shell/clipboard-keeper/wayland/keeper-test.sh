@@ -8,6 +8,8 @@
 #   readers      a reader that never reads and one that vanishes stop no other paste
 #   taken        wl-copy, then another keeper, take the clipboard: the keeper ends
 #   idle         with nobody pasting, the keeper ends after its bounded wait
+#   too-long     64 MiB are taken; one byte more is refused up front, as the X11
+#                keeper refuses it: "2" on stdout, status 3, the clipboard untouched
 #   process      it holds no inherited descriptor, lets go of stdout once it reported,
 #                writes nothing to disk (strace), refuses arguments
 #   xwayland     an X11 client reads the texts through the compositor's XWayland
@@ -195,6 +197,25 @@ case_idle() {
   note "nobody pasted for its bounded wait: the keeper ended (status 0)"
 }
 
+case_too_long() {
+  printf 'déjà là' > "$work/before"
+  start_keeper "$work/before"
+  held=$keeper_pid
+  head -c $((64 << 20)) /dev/zero | tr '\0' 'a' > "$work/limit"
+  start_keeper "$work/limit"
+  wait_gone "$held" 10
+  note "64 MiB taken"
+  held=$keeper_pid
+  printf 'b' >> "$work/limit"
+  status=0
+  timeout 60 "$keeper" < "$work/limit" > "$work/report" 2> "$work/keeper.err" || status=$?
+  [ "$status" -eq 3 ] || fail "a text over 64 MiB ended the keeper with $status, not 3 (stderr: $(cat "$work/keeper.err"))"
+  [ "$(cat "$work/report")" = 2 ] || fail "a text over 64 MiB was reported '$(cat "$work/report")', not 2"
+  grep -q 'trop long' "$work/keeper.err" || fail "no French complaint: $(cat "$work/keeper.err")"
+  alive "$held" || fail "the refused text ended the keeper that held the clipboard"
+  note "64 MiB and one byte refused: '2', status 3; the previous keeper holds on"
+}
+
 case_process() {
   printf 'rien sur le disque' > "$work/text"
   # An inherited descriptor must not stay open in the keeper.
@@ -286,7 +307,7 @@ case_compositor_gone() {
 
 for case_name in "${cases[@]}"; do
   case "$case_name" in
-    texts|readers|taken|idle|process|xwayland|compositor-gone) ;;
+    texts|readers|taken|idle|too-long|process|xwayland|compositor-gone) ;;
     *) fail "unknown case" ;;
   esac
   "case_${case_name//-/_}"

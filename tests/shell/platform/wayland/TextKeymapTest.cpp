@@ -1,9 +1,11 @@
 // The keymaps made for a text, compiled back with xkbcommon as a compositor
 // would: every character's key must type exactly that character at the first
-// level, with no modifier, and what cannot be typed as text is refused.
+// level, with no modifier, on a key that types a character under the user's
+// layouts too; Enter is the Enter key; what cannot be typed as text is refused.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -16,12 +18,17 @@
 namespace {
 
 using glypher::shell::wayland::BuildTextKeymap;
+using glypher::shell::wayland::EnterKey;
 using glypher::shell::wayland::IsTextKeymap;
 using glypher::shell::wayland::Keysym;
 using glypher::shell::wayland::KeysymForCharacter;
 using glypher::shell::wayland::KeysymReturn;
 using glypher::shell::wayland::MaxKeysPerKeymap;
+using glypher::shell::wayland::MarkerKey;
 using glypher::shell::wayland::SplitIntoKeymapRuns;
+using glypher::shell::wayland::TextKeys;
+
+bool IsTextKey(std::uint32_t evdev) { return std::find(TextKeys.begin(), TextKeys.end(), evdev) != TextKeys.end(); }
 
 struct Compiled {
     std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context {xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES),
@@ -67,9 +74,8 @@ TEST_P(TextKeymapTypes, EveryCharacterAsItselfAtTheFirstLevel)
     Compiled compiled(keymap.text);
     ASSERT_TRUE(compiled.state) << keymap.text;
     for (std::size_t i = 0; i < syms.size(); ++i) {
+        EXPECT_TRUE(IsTextKey(keymap.keys.at(syms[i]))) << "character " << i << " on " << keymap.keys.at(syms[i]);
         const xkb_keycode_t code = keymap.keys.at(syms[i]) + 8;
-        EXPECT_GE(code, 9u);
-        EXPECT_LE(code, 255u); // XWayland's X clients read no other keycodes
         EXPECT_EQ(xkb_keymap_num_levels_for_key(compiled.keymap.get(), code, 0), 1u);
         EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), code), syms[i]);
         EXPECT_EQ(xkb_state_key_get_utf32(compiled.state.get(), code), static_cast<std::uint32_t>(GetParam().text[i]))
@@ -94,13 +100,51 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(TextKeymap, EnterIsAKeyOfTheMapToo)
+TEST(TextKeymap, EnterIsTheEnterKeyOnEveryMap)
 {
-    const std::vector<Keysym> syms {0x61, KeysymReturn};
-    const auto keymap = BuildTextKeymap(syms);
-    Compiled compiled(keymap.text);
-    ASSERT_TRUE(compiled.state);
-    EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), keymap.keys.at(KeysymReturn) + 8), KeysymReturn);
+    // With the text or without it, and in a text long enough to fill the map.
+    std::vector<Keysym> many;
+    for (Keysym c = 0x100; c < 0x100 + 80; ++c)
+        many.push_back(0x0100'0000 + c);
+    many.push_back(KeysymReturn);
+    for (const std::vector<Keysym>& syms : {std::vector<Keysym> {0x61, KeysymReturn}, std::vector<Keysym> {0x61},
+                                            std::vector<Keysym> {KeysymReturn}, many}) {
+        const auto keymap = BuildTextKeymap(syms);
+        Compiled compiled(keymap.text);
+        ASSERT_TRUE(compiled.state);
+        EXPECT_EQ(keymap.keys.at(KeysymReturn), EnterKey);
+        EXPECT_EQ(xkb_state_key_get_one_sym(compiled.state.get(), EnterKey + 8), KeysymReturn);
+        const xkb_keysym_t* markerSyms = nullptr;
+        EXPECT_EQ(xkb_keymap_key_get_syms_by_level(compiled.keymap.get(), MarkerKey + 8, 0, 0, &markerSyms), 0);
+    }
+}
+
+TEST(TextKeymap, EveryKeyTypesACharacterUnderTheUsersLayoutsToo)
+{
+    // A client that reads a key late, through the user's keymap, or that acts
+    // on the key's code, sees a character key there, never one with an action
+    // of its own: the user's keymap has only characters and dead keys on
+    // these keys, and no modifier; and Enter is Enter there too.
+    auto context = std::unique_ptr<xkb_context, decltype(&xkb_context_unref)>(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
+                                                                              &xkb_context_unref);
+    for (const char* layout : {"us", "fr", "de", "gb", "es", "it", "ch", "be", "ca", "br", "ru", "jp"}) {
+        const xkb_rule_names names {"evdev", "pc105", layout, "", ""};
+        auto user = std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)>(
+            xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS), &xkb_keymap_unref);
+        ASSERT_TRUE(user) << layout;
+        auto state = std::unique_ptr<xkb_state, decltype(&xkb_state_unref)>(xkb_state_new(user.get()), &xkb_state_unref);
+        EXPECT_EQ(xkb_state_key_get_one_sym(state.get(), EnterKey + 8), KeysymReturn) << layout;
+        for (const std::uint32_t evdev : TextKeys) {
+            const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), evdev + 8);
+            const bool character = xkb_keysym_to_utf32(sym) >= 0x20 && sym != XKB_KEY_Delete;
+            const bool dead = sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_greek;
+            EXPECT_TRUE(character || dead) << layout << ": key " << evdev << " is keysym 0x" << std::hex << sym;
+            // Pressed alone, it changes no modifier of the user's.
+            xkb_state_update_key(state.get(), evdev + 8, XKB_KEY_DOWN);
+            EXPECT_EQ(xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_EFFECTIVE), 0u) << layout << ": key " << evdev;
+            xkb_state_update_key(state.get(), evdev + 8, XKB_KEY_UP);
+        }
+    }
 }
 
 TEST(TextKeymap, CharactersWithoutLegacyKeysymTakeTheUnicodeForm)
@@ -156,13 +200,18 @@ TEST(TextKeymap, ManyDistinctCharactersAreSplitIntoRunsThatEachFitOneKeymap)
         const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
                                       syms.begin() + static_cast<std::ptrdiff_t>(end));
         const auto keymap = BuildTextKeymap(run);
-        EXPECT_LE(keymap.keys.size(), MaxKeysPerKeymap);
+        EXPECT_LE(keymap.keys.size(), MaxKeysPerKeymap + 1); // and Return
         for (const Keysym sym : run)
             EXPECT_EQ(keymap.keys.count(sym), 1u); // every key of the run is on its map
         begin = end;
     }
-    EXPECT_EQ(ends.size(), 3u); // 601 distinct: as few runs as fit
+    // 601 distinct, 'a' in every run: as few runs as fit.
+    EXPECT_EQ(ends.size(), (600 + MaxKeysPerKeymap - 2) / (MaxKeysPerKeymap - 1));
     EXPECT_EQ(SplitIntoKeymapRuns({}), std::vector<std::size_t>());
+    // Return is on every map: it never starts a run of its own.
+    std::vector<Keysym> full(syms.begin(), syms.begin() + static_cast<std::ptrdiff_t>(ends.front()));
+    full.push_back(KeysymReturn);
+    EXPECT_EQ(SplitIntoKeymapRuns(full), std::vector<std::size_t> {full.size()});
 }
 
 } // namespace

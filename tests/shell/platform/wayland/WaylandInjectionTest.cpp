@@ -1,10 +1,12 @@
 // Types the tool's texts with the real Wayland typist into receiving programs
-// on a headless sway: native Wayland windows (a Qt field, foot) and XWayland
-// windows (a Qt field, xterm), under the layout the desktop was started with.
+// on a headless sway: native Wayland windows (a Qt field, foot, a GTK 3 field,
+// Chromium's field) and XWayland windows (a Qt field, xterm), under the layout
+// the desktop was started with.
 // The bytes that arrive are compared; after each text the seat's keymap must
 // be the user's again, and the user's keys must type as before. Also: the
 // focus handed back where minimising is ignored, a focus change or a stop
-// mid-typing, and a typing process killed mid-way.
+// mid-typing, a typing process killed mid-way, a receiver that reads its keys
+// only after the keymap went back, and thirty Enters in a row into GTK 3.
 #include <wayland-client.h>
 
 #include <signal.h>
@@ -13,10 +15,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QUrl>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "glypher/DecorationState.hpp"
@@ -82,7 +88,7 @@ QList<std::pair<QByteArray, QString>> InjectedTexts()
         many += QChar(c);
     for (char16_t c = 0x100; c < 0x180; ++c)
         many += QChar(c);
-    texts.append({"three hundred distinct characters (two keymaps)", many});
+    texts.append({"three hundred distinct characters (seven keymaps)", many});
     return texts;
 }
 
@@ -146,16 +152,27 @@ QByteArray SeatKeymap()
 
 bool TypingUnderWay() { return IsTextKeymap(SeatKeymap().toStdString()); }
 
-// A receiving program and the lines it has written.
+// Whether a window's title is this receiver's: a browser's page adds its
+// last line to it (browser-field.html).
+bool IsTitleOf(const QString& shown, const QString& title)
+{
+    return shown == title || shown.startsWith(title + QStringLiteral(" line "));
+}
+
+// A receiving program and the lines it has written: to a file, or (a
+// browser's page) into its window's title, "TITLE line N TEXT" with TEXT
+// URI-encoded, read through `shownTitle` and kept as they come.
 class Receiver {
 public:
-    Receiver(QByteArray name, QString title, QString path) : name_(std::move(name)), title_(std::move(title)), path_(std::move(path)) {}
+    Receiver(QByteArray name, QString title, QString path, std::function<QString(const QString&)> shownTitle = {})
+        : name_(std::move(name)), title_(std::move(title)), path_(std::move(path)), shownTitle_(std::move(shownTitle)) {}
     bool Start(const QString& program, const QStringList& arguments, const QByteArray& platform)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland")); // GTK windows native
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(program, arguments);
@@ -163,6 +180,8 @@ public:
     }
     QList<QByteArray> Lines() const
     {
+        if (shownTitle_)
+            return LinesFromTitle();
         QFile file(path_);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -181,9 +200,31 @@ public:
     }
 
 private:
+    QList<QByteArray> LinesFromTitle() const
+    {
+        const QString shown = shownTitle_(title_);
+        const QString prefix = title_ + QStringLiteral(" line ");
+        if (shown.startsWith(prefix)) {
+            const QString rest = shown.mid(prefix.size());
+            const qsizetype space = rest.indexOf(QLatin1Char(' '));
+            bool number = false;
+            const int line = rest.left(space).toInt(&number);
+            if (space > 0 && number)
+                titleLines_[line] = QUrl::fromPercentEncoding(rest.mid(space + 1).toLatin1()).toUtf8();
+        }
+        // Lines the title showed too briefly to be seen are empty ones here.
+        QList<QByteArray> lines;
+        const int count = titleLines_.empty() ? 0 : titleLines_.rbegin()->first;
+        for (int line = 1; line <= count; ++line)
+            lines << (titleLines_.count(line) != 0 ? titleLines_.at(line) : QByteArray());
+        return lines;
+    }
+
     QByteArray name_;
     QString title_;
     QString path_;
+    std::function<QString(const QString&)> shownTitle_;
+    mutable std::map<int, QByteArray> titleLines_;
     QProcess process_;
 };
 
@@ -201,6 +242,9 @@ private slots:
     void typesEveryTextExactly_data();
     void typesEveryTextExactly();
     void typesExactlyUnderCapsLockAndLeavesItOn();
+    void keysReadAfterTheKeymapWentBackTypeTheText_data();
+    void keysReadAfterTheKeymapWentBackTypeTheText();
+    void everyEnterReachesGtk3();
     void refusesControlCharactersAsAWhole();
     void windowThatStopsReadingIsNotLost();
     void focusMovedStopsWithoutEnter();
@@ -214,6 +258,7 @@ private:
     Receiver& ReceiverNamed(const QByteArray& name);
     void Focus(const QString& title);
     QString ActiveTitle();
+    QString ShownTitle(const QString& title); // of the window whose title is `title`'s
     void UserKeys(const QByteArray& codes);
     void TypeAndCompare(Receiver& receiver, const QString& text);
     TypingReport WaitIdle(int before);
@@ -269,17 +314,25 @@ QString WaylandInjectionTest::ActiveTitle()
     return active != nullptr ? QString::fromStdString(active->title) : QString();
 }
 
+QString WaylandInjectionTest::ShownTitle(const QString& title)
+{
+    view_->Roundtrip(std::chrono::milliseconds(2000));
+    const Toplevel* toplevel = view_->Toplevels().LastActive(
+        [&](const Toplevel& t) { return !IsTitleOf(QString::fromStdString(t.title), title); });
+    return toplevel != nullptr ? QString::fromStdString(toplevel->title) : QString();
+}
+
 void WaylandInjectionTest::Focus(const QString& title)
 {
     view_->Roundtrip(std::chrono::milliseconds(2000));
-    const Toplevel* toplevel
-        = view_->Toplevels().LastActive([&](const Toplevel& t) { return QString::fromStdString(t.title) != title; });
+    const Toplevel* toplevel = view_->Toplevels().LastActive(
+        [&](const Toplevel& t) { return !IsTitleOf(QString::fromStdString(t.title), title); });
     // Every window here took the focus once, when it opened.
     if (toplevel == nullptr)
         QFAIL(qPrintable(QStringLiteral("no window titled ") + title));
     QVERIFY(view_->Toplevels().Activate(toplevel->id, view_->Seat()));
     view_->Flush(std::chrono::milliseconds(2000));
-    QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), title, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(IsTitleOf(ActiveTitle(), title), Wait);
 }
 
 void WaylandInjectionTest::UserKeys(const QByteArray& codes)
@@ -297,23 +350,41 @@ void WaylandInjectionTest::StartReceivers()
     struct Kind {
         QByteArray name;
         QString program;
-        QStringList arguments; // %1: the title, %2: the output file
+        QStringList arguments; // %1: the title, %2: the output file, %3: a folder of its own
         QByteArray platform;
+        bool linesInTitle = false;
     };
     const QString cat = QStringLiteral("exec cat >> '%2'");
+    // Chromium as a native Wayland client, with a fresh profile and nothing
+    // started beside the page; its sandbox refuses to run as root.
+    QStringList chromium {"--ozone-platform=wayland", "--user-data-dir=%3", "--no-first-run",
+                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                          "--disable-gpu", "--app=" + QUrl::fromLocalFile(QStringLiteral(GLYPHER_BROWSER_FIELD)).toString()
+                              + "#chromium"};
+    if (::geteuid() == 0)
+        chromium << "--no-sandbox";
     const QList<Kind> kinds = {
         {"qt-wayland", receiver, {"-qwindowtitle", "%1", "%2"}, "wayland"},
         {"foot", QStringLiteral("foot"), {"--title", "%1", "--", "sh", "-c", cat}, {}},
         {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "%2"}, "xcb"},
         {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-e", "sh", "-c", cat}, {}},
+        {"gtk3", QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLYPHER_GTK3_FIELD), "%1", "%2"}, {}},
+        {"chromium", QStringLiteral("chromium"), chromium, {}, true},
     };
     for (const Kind& kind : kinds) {
         const QString title = QStringLiteral("receiver ") + QString::fromLatin1(kind.name);
         const QString path = dir_.filePath(QString::fromLatin1(kind.name) + QStringLiteral(".txt"));
+        const QString own = dir_.filePath(QString::fromLatin1(kind.name) + QStringLiteral(".d"));
         QStringList arguments;
         for (const QString& argument : kind.arguments)
-            arguments << QString(argument).replace(QStringLiteral("%1"), title).replace(QStringLiteral("%2"), path);
-        auto started = std::make_unique<Receiver>(kind.name, title, path);
+            arguments << QString(argument)
+                             .replace(QStringLiteral("%1"), title)
+                             .replace(QStringLiteral("%2"), path)
+                             .replace(QStringLiteral("%3"), own);
+        std::function<QString(const QString&)> shownTitle;
+        if (kind.linesInTitle)
+            shownTitle = [this](const QString& of) { return ShownTitle(of); };
+        auto started = std::make_unique<Receiver>(kind.name, title, path, shownTitle);
         QVERIFY2(started->Start(kind.program, arguments, kind.platform), kind.name.constData());
         // A new window takes the focus on sway.
         QTRY_COMPARE_WITH_TIMEOUT(ActiveTitle(), title, Wait);
@@ -341,7 +412,15 @@ TypingReport WaylandInjectionTest::WaitIdle(int before)
 void WaylandInjectionTest::NewlineInto(Receiver& receiver)
 {
     const qsizetype lines = receiver.Lines().size();
-    Focus(receiver.Title());
+    // An X window that had the focus a moment ago may ask for it back once
+    // it gets round to it (the Qt field on XWayland, late on a busy machine,
+    // in 3 of 5 runs here): the focus must hold a while before the key.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Focus(receiver.Title());
+        QTest::qWait(300);
+        if (IsTitleOf(ActiveTitle(), receiver.Title()))
+            break;
+    }
     UserKeys("28"); // Return
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), lines + 1, Wait);
 }
@@ -389,13 +468,23 @@ void WaylandInjectionTest::typesEveryTextExactly_data()
 {
     QTest::addColumn<QByteArray>("receiver");
     QTest::addColumn<QString>("text");
-    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm"})
-        for (const auto& [label, text] : InjectedTexts())
+    for (const char* name : {"qt-wayland", "foot", "xwayland-qt", "xterm", "gtk3", "chromium"})
+        for (const auto& [label, text] : InjectedTexts()) {
+            // Chromium's key events carry one UTF-16 unit: a character beyond
+            // U+FFFF typed as a key arrives cut to its low 16 bits (U+1F600
+            // as U+F600), whoever types it. Those texts are left out there.
+            const bool beyondUtf16Unit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+            if (qstrcmp(name, "chromium") == 0 && beyondUtf16Unit)
+                continue;
             QTest::newRow(QByteArray(name + QByteArray(": ") + label).constData()) << QByteArray(name) << text;
+        }
 }
 
 void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
 {
+    // Typing queued before has ended: the user's keymap is back a moment
+    // after the last key (after an Enter, once its line arrived).
+    QTRY_VERIFY_WITH_TIMEOUT(!TypingUnderWay(), Wait);
     const QByteArray keymapBefore = SeatKeymap();
     QVERIFY(!keymapBefore.isEmpty());
     const qsizetype linesBefore = receiver.Lines().size();
@@ -450,6 +539,73 @@ void WaylandInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
     UserKeys("16 17 18 28");
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
     QCOMPARE(target.Lines().last(), QweUnderLayout());
+}
+
+void WaylandInjectionTest::keysReadAfterTheKeymapWentBackTypeTheText_data()
+{
+    QTest::addColumn<QByteArray>("receiver");
+    for (const char* name : {"qt-wayland", "foot", "gtk3", "chromium"})
+        QTest::newRow(name) << QByteArray(name);
+}
+
+void WaylandInjectionTest::keysReadAfterTheKeymapWentBackTypeTheText()
+{
+    // A window busy elsewhere reads its keys late: here only once the user's
+    // keymap is back. GTK 3 then looks its key bindings up (Return, Tab,
+    // BackSpace...) through that keymap, Chromium acts on the key codes
+    // whatever the keymap: every key the typist uses must mean its
+    // character or Enter under the user's keymap too.
+    QFETCH(QByteArray, receiver);
+    StartReceivers();
+    Receiver& target = ReceiverNamed(receiver);
+    Focus(target.Title());
+    const QByteArray keymapBefore = SeatKeymap();
+    const qsizetype lines = target.Lines().size();
+    const QString text = QStringLiteral(" Ça va, Noël ? ><((((°> 5 € £ ¥ — “ok” [O)4 #07 Tr@n$£4t€");
+    const int idleBefore = idleCount_;
+    QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGSTOP), 0);
+    QVERIFY(typist_->TypeText(text));
+    QVERIFY(typist_->PressEnter());
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(SeatKeymap(), keymapBefore);
+    QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
+    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
+    QCOMPARE(target.Lines().last(), text.toUtf8());
+    QCOMPARE(ActiveTitle(), ShownTitle(target.Title())); // no key took the focus away
+}
+
+void WaylandInjectionTest::everyEnterReachesGtk3()
+{
+    // Thirty results in a row, each typed once the one before is done, as
+    // clicks on Injecter do: GTK 3 reads Return through the keymap in force
+    // when it handles the key, which the typist puts back meanwhile.
+    StartReceivers();
+    Receiver& target = ReceiverNamed("gtk3");
+    Focus(target.Title());
+    const qsizetype lines = target.Lines().size();
+    const auto texts = InjectedTexts();
+    QList<QByteArray> expected;
+    for (int pass = 0; pass < 30; ++pass) {
+        const QString text = QStringLiteral(" ") + texts.at(pass % texts.size()).second;
+        expected << text.toUtf8();
+        const int idleBefore = idleCount_;
+        QVERIFY(typist_->TypeText(text));
+        QVERIFY(typist_->PressEnter());
+        QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    }
+    // All thirty, or the field holds what lost Enters left there: the user's
+    // own Enter ends it.
+    const bool allArrived = QTest::qWaitFor([&] { return target.Lines().size() >= lines + 30; }, 5000);
+    UserKeys("28");
+    QTRY_VERIFY_WITH_TIMEOUT(target.Lines().size() > lines, Wait);
+    QTest::qWait(300);
+    const QList<QByteArray> got = target.Lines().mid(lines);
+    int exact = 0;
+    for (qsizetype pass = 0; pass < std::min(got.size(), expected.size()); ++pass)
+        exact += got.at(pass) == expected.at(pass);
+    QVERIFY2(allArrived && got.size() == 31 && exact == 30 && got.last().isEmpty(),
+             qPrintable(QStringLiteral("%1 of 30 results exact, %2 lines for 30 Enters").arg(exact).arg(got.size() - 1)));
 }
 
 void WaylandInjectionTest::refusesControlCharactersAsAWhole()

@@ -17,10 +17,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 import pyatspi
 
 GLYPHER, RECEIVER, USER_KEYBOARD = sys.argv[1:4]
+HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.environ["GLYPHER_SESSION_TOOL"]
 LAYOUT = os.environ.get("GLYPHER_TEST_LAYOUT", "us")
 QWE = b"aze" if LAYOUT == "fr" else b"qwe"  # what the Q, W and E keys give
@@ -66,6 +68,11 @@ def focused_title():
     return line.split("\t")[-1] if line else ""
 
 
+def is_title_of(shown, title):
+    """A browser's page adds its last line to its window's title."""
+    return shown == title or shown.startswith(title + " line ")
+
+
 def layouts():
     """The layout new Wayland clients get, and XWayland's."""
     wayland = subprocess.run([TOOL, "layout"], capture_output=True, text=True)
@@ -96,13 +103,27 @@ class UserKeyboard:
 
 
 class Receiver:
+    """A receiving program and the lines it has written: to a file, or
+    (Chromium's page, browser-field.html beside this file) into
+    its window's title, kept as they come. Also gtk3, a GTK 3 field (native),
+    and chromium, native too (--ozone-platform=wayland), for the benchmarks."""
+
     def __init__(self, name):
         self.name = name
         self.title = "receiver " + name
         self.path = os.path.join(WORK, name + ".txt")
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.title_lines = {} if name == "chromium" else None
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", GDK_BACKEND="wayland")
         cat = f"exec cat >> '{self.path}'"
-        if name == "qt-wayland":
+        if name == "gtk3":
+            command = [sys.executable, os.path.join(HERE, "gtk3-field.py"), self.title, self.path]
+        elif name == "chromium":
+            page = "file://" + os.path.join(HERE, "browser-field.html") + "#" + name
+            # A fresh profile, nothing started beside the page; its sandbox refuses to run as root.
+            command = ["chromium", "--ozone-platform=wayland", "--user-data-dir=" + os.path.join(WORK, "chromium"),
+                       "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                       "--disable-sync", "--disable-gpu", "--app=" + page] + (["--no-sandbox"] if os.geteuid() == 0 else [])
+        elif name == "qt-wayland":
             command, env["QT_QPA_PLATFORM"] = [RECEIVER, "-qwindowtitle", self.title, self.path], "wayland"
         elif name == "qt-xwayland":
             command, env["QT_QPA_PLATFORM"] = [RECEIVER, "-qwindowtitle", self.title, self.path], "xcb"
@@ -115,17 +136,28 @@ class Receiver:
         time.sleep(0.3)  # a terminal draws its first frames
 
     def lines(self):
+        if self.title_lines is not None:
+            return self._lines_from_title()
         try:
             with open(self.path, "rb") as f:
                 return f.read().split(b"\n")[:-1]
         except FileNotFoundError:
             return []
 
+    def _lines_from_title(self):
+        prefix = self.title + " line "
+        for row in windows():
+            number, _, text = row["title"][len(prefix):].partition(" ")
+            if row["title"].startswith(prefix) and number.isdigit():
+                self.title_lines[int(number)] = urllib.parse.unquote(text).encode()
+        # Lines the title showed too briefly to be seen are empty ones here.
+        return [self.title_lines.get(n, b"") for n in range(1, max(self.title_lines, default=0) + 1)]
+
     def focus(self):
         """A click on the window, above where the tool floats."""
-        rect = next(w for w in windows() if w["title"] == self.title)
+        rect = next(w for w in windows() if is_title_of(w["title"], self.title))
         click(rect["x"] + rect["w"] // 2, rect["y"] + 30)
-        return wait_for(lambda: focused_title() == self.title, 5)
+        return wait_for(lambda: is_title_of(focused_title(), self.title), 5)
 
 
 class Glypher:

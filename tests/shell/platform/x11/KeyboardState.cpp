@@ -1,9 +1,11 @@
 #include "KeyboardState.hpp"
 
 #include <QString>
+#include <algorithm>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace glypher::test {
 
@@ -77,6 +79,34 @@ QByteArray ModifierState(Display* display)
         .arg(state.locked_mods)
         .arg(state.locked_group)
         .toUtf8();
+}
+
+QList<int> TakeEverySpareKeycode(Display* display)
+{
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* core = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    QList<int> taken;
+    for (int code = std::max(minCode, 9); code <= maxCode; ++code) {
+        const KeySym* syms = core + (code - minCode) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; })) {
+            KeySym f35 = XK_F35;
+            XChangeKeyboardMapping(display, code, 1, &f35, 1);
+            taken.append(code);
+        }
+    }
+    XFree(core);
+    XSync(display, False);
+    return taken;
+}
+
+void GiveSpareKeycodesBack(Display* display, const QList<int>& keycodes)
+{
+    for (const int code : keycodes) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display, code, 1, &none, 1);
+    }
+    XSync(display, False);
 }
 
 } // namespace glypher::test

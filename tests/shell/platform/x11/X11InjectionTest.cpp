@@ -132,7 +132,7 @@ private slots:
     void givesUpWhenAModifierStaysHeld();
     void queuedTextsArriveInOrder();
     void restoresTheMapWhenStoppedHalfWay();
-    void withoutSpareKeycodesLeavesOutOnlyTheText();
+    void withoutSpareKeycodesLeavesOutTheTextAndItsEnter();
     void keptSparesServeLaterTextsAndGoBackAtTheEnd();
     void switchedLayoutStopsTypingAndStaysAsLoaded();
     void switchedGroupStopsTypingWithoutEnter();
@@ -424,43 +424,33 @@ void X11InjectionTest::restoresTheMapWhenStoppedHalfWay()
     QVERIFY(text.toUtf8().startsWith(partial));
 }
 
-void X11InjectionTest::withoutSpareKeycodesLeavesOutOnlyTheText()
+void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
 {
     // Take every spare keycode, as another program might.
-    int minCode = 0, maxCode = 0, perCode = 0;
-    XDisplayKeycodes(display_, &minCode, &maxCode);
-    KeySym* core = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-    QList<int> taken;
-    for (int code = 9; code <= maxCode; ++code) {
-        const KeySym* syms = core + (code - minCode) * perCode;
-        if (std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; })) {
-            KeySym f35 = XK_F35;
-            XChangeKeyboardMapping(display_, code, 1, &f35, 1);
-            taken.append(code);
-        }
-    }
-    XFree(core);
-    XSync(display_, False);
+    const QList<int> taken = glypher::test::TakeEverySpareKeycode(display_);
     QVERIFY(!taken.isEmpty());
     const qsizetype linesBefore = receiver_.Lines().size();
     X11KeystrokeSynthesizer cramped;
     TypingProblem failure = TypingProblem::NoProblem;
-    bool idle = false;
+    int idle = 0;
     cramped.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
-        idle = true;
+        ++idle;
     });
     QVERIFY(cramped.TypeText(QStringLiteral(" ✓ sans touche")));
     QVERIFY(cramped.PressEnter());
-    QTRY_VERIFY_WITH_TIMEOUT(idle, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
-    for (const int code : taken) {
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(display_, code, 1, &none, 1);
-    }
-    XSync(display_, False);
-    QVERIFY2(failure == TypingProblem::NoKeyForCharacter, receiver_.Lines().last().constData());
-    QCOMPARE(receiver_.Lines().last(), QByteArray()); // the Enter alone
+    QTRY_VERIFY_WITH_TIMEOUT(idle > 0, 30000);
+    const TypingProblem leftOut = failure;
+    // Its Enter went with it: no empty line reaches the chat. The next pass
+    // is typed, alone on its line.
+    QVERIFY(cramped.TypeText(QStringLiteral(" la suite")));
+    QVERIFY(cramped.PressEnter());
+    QTRY_VERIFY_WITH_TIMEOUT(idle > 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver_.Lines().size() > linesBefore, 10000);
+    QTest::qWait(200);
+    glypher::test::GiveSpareKeycodesBack(display_, taken);
+    QCOMPARE(leftOut, TypingProblem::NoKeyForCharacter);
+    QCOMPARE(receiver_.Lines().mid(linesBefore), QList<QByteArray> {QByteArray(" la suite")});
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
 }
 

@@ -1,15 +1,16 @@
-#include "platform/x11/ClipboardKeeperClient.hpp"
+#include "platform/helpers/ClipboardKeeperClient.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <vector>
 
-extern char** environ;
+#include "platform/helpers/DetachedSpawn.hpp"
 
 namespace glypher::shell {
 
@@ -84,8 +85,8 @@ bool WriteAll(int fd, std::string_view data, Clock::time_point deadline)
     return true;
 }
 
-// The keeper's one-byte report: '1' it owns CLIPBOARD, '2' the text is too
-// long; nothing when it failed or did not answer by the deadline.
+// The keeper's one-byte report (KeeperReport); nothing when it failed or did
+// not answer by the deadline.
 char AwaitReport(int fd, Clock::time_point deadline)
 {
     for (;;) {
@@ -110,37 +111,13 @@ KeeperHandOver HandOverToClipboardKeeper(const std::string& keeperProgram, std::
     if (!text.Ok() || !report.Ok())
         return KeeperHandOver::Failed;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, text.Read(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, report.Write(), STDOUT_FILENO);
-
-    // Its own session, so that the end of ours (or a hang-up) does not reach it,
-    // and default signal handling whatever this process has changed.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGHUP);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string program = keeperProgram;
-    std::string noManager = "--no-manager";
-    char* argv[] = {program.data(), options.askClipboardManager ? nullptr : noManager.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    std::vector<std::string> argv {keeperProgram};
+    if (!options.askClipboardManager)
+        argv.push_back("--no-manager");
+    const std::optional<pid_t> pid = SpawnDetached(argv, {text.Read(), report.Write()});
     text.CloseRead();
     report.CloseWrite();
-    if (spawned != 0)
+    if (!pid)
         return KeeperHandOver::Failed;
 
     // A keeper that died early must not kill us with SIGPIPE; we end soon anyway.
@@ -149,13 +126,13 @@ KeeperHandOver HandOverToClipboardKeeper(const std::string& keeperProgram, std::
     const bool sent = WriteAll(text.Write(), utf8Text, deadline);
     text.CloseWrite();
     const char answer = AwaitReport(report.Read(), sent ? deadline : std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
-    if (sent && answer == '1')
+    if (sent && answer == KeeperReport::Kept)
         return KeeperHandOver::Kept;
-    if (answer == '2')
+    if (answer == KeeperReport::TooLong)
         return KeeperHandOver::TooLong;
     // Too slow or stuck: it must not take the clipboard later behind our back.
     // Never reaped by us, its pid cannot have gone to another process.
-    ::kill(pid, SIGKILL);
+    ::kill(*pid, SIGKILL);
     return KeeperHandOver::Failed;
 }
 

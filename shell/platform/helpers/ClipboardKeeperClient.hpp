@@ -1,21 +1,21 @@
-// Hands a text to glypher-clipboard-keeper, a fresh helper process that keeps
-// it on the X11 CLIPBOARD after this process has gone, until another client
-// copies. Starts it with an argument list; the text goes through a
-// pipe on its stdin, all within the given wait. Does not end this process.
+// Hands a text to a clipboard keeper (glypher-clipboard-keeper on X11,
+// glypher-wayland-clipboard-keeper through wlr-data-control), a fresh helper
+// process that keeps it on the clipboard after this process has gone, until
+// another client copies. Starts it detached with an argument list; the text
+// goes through a pipe on its stdin, all within the given wait. Does not end
+// this process.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/helpers/KeeperProtocol.hpp"
+
 namespace glypher::shell {
 
-// The largest text the keeper takes; a larger one is refused up front.
-inline constexpr std::size_t KeeperMaxTextBytes = std::size_t {64} << 20;
-
 enum class KeeperHandOver {
-    Kept,    // the keeper owns CLIPBOARD
+    Kept,    // the keeper owns the clipboard
     TooLong, // the keeper refused the text up front (over 64 MiB)
     Failed,  // not started, failed, or too slow (then it is stopped)
 };
@@ -29,7 +29,7 @@ struct KeeperOptions {
 KeeperHandOver HandOverToClipboardKeeper(const std::string& keeperProgram, std::string_view utf8Text,
                                          std::chrono::milliseconds wait, KeeperOptions options);
 
-// True once the keeper reports that it owns CLIPBOARD, within `wait`.
+// True once the keeper reports that it owns the clipboard, within `wait`.
 // False when it could not be started, failed, refused, or was too slow.
 bool StartClipboardKeeper(const std::string& keeperProgram, std::string_view utf8Text,
                           std::chrono::milliseconds wait);

@@ -1,19 +1,16 @@
-// The typist's side of glypher-keyboard-guard: starts the guard (an argument
-// list, its own session and X connection) and tells it, line by line over a
-// socket, which spare keycodes we bind and which keys and locks a session
-// touches. Should this process die without saying "done", the guard puts
-// the keyboard back. Never blocks on a guard that has gone: its lines are lost.
-// (The portal guard of the KDE typist is started the same way and needs only
-// Done.)
+// A typist's side of its keyboard guard (glypher-keyboard-guard on X11,
+// glypher-portal-keyboard-guard for KDE's portal): starts the guard detached
+// and tells it, line by line over a socket, which spare keycodes we bind and
+// which keys and locks a session touches (the portal guard needs only Done).
+// Should this process die without saying "done", the guard puts the keyboard
+// back. Never blocks on a guard that has gone: its lines are lost.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/x11/SpareKeys.hpp"
-
-namespace glypher::shell::x11 {
+namespace glypher::shell {
 
 class KeyboardGuardLink {
 public:
@@ -24,7 +21,8 @@ public:
     KeyboardGuardLink(const KeyboardGuardLink&) = delete;
     KeyboardGuardLink& operator=(const KeyboardGuardLink&) = delete;
 
-    void Bound(unsigned keycode, const BoundSpare& spare) { Send(BindLine(keycode, spare)); }
+    // A line made by the X11 keyboard pieces (BindLine): a spare keycode we bound.
+    void Bound(const std::string& bindLine) { Send(bindLine); }
     void Freed(unsigned keycode) { Send("free " + std::to_string(keycode) + '\n'); }
     void SessionKeys(const std::vector<unsigned>& keycodes, unsigned liftedLocks);
     void Idle() { Send("idle\n"); }
@@ -38,4 +36,4 @@ private:
     int socket_ = -1;
 };
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell

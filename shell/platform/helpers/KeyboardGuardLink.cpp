@@ -1,16 +1,15 @@
-#include "platform/x11/KeyboardGuardLink.hpp"
+#include "platform/helpers/KeyboardGuardLink.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
-extern char** environ;
+#include "platform/helpers/DetachedSpawn.hpp"
 
-namespace glypher::shell::x11 {
+namespace glypher::shell {
 
 std::unique_ptr<KeyboardGuardLink> KeyboardGuardLink::Start(const std::string& program, const std::string& displayName)
 {
@@ -19,34 +18,12 @@ std::unique_ptr<KeyboardGuardLink> KeyboardGuardLink::Start(const std::string& p
     int fds[2] {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
-    // Its own session: the end of ours (a hang-up, a signal to our group)
-    // must not reach it; default signal handling whatever we changed.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string path = program;
-    std::string display = displayName;
-    std::vector<char*> argv {path.data()};
-    if (!display.empty())
-        argv.push_back(display.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    std::vector<std::string> argv {program};
+    if (!displayName.empty())
+        argv.push_back(displayName);
+    const std::optional<pid_t> pid = SpawnDetached(argv, {fds[1], -1});
     ::close(fds[1]);
-    if (spawned != 0) {
+    if (!pid) {
         ::close(fds[0]);
         return nullptr;
     }
@@ -85,4 +62,4 @@ void KeyboardGuardLink::Send(const std::string& line)
     }
 }
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell

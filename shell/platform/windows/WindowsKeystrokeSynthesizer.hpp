@@ -1,0 +1,113 @@
+// Types text into the foreground window of a Windows desktop with SendInput:
+// every UTF-16 unit as a Unicode key (KEYEVENTF_UNICODE, a surrogate pair as
+// two units), so no layout and no key notation is involved, and Enter as
+// VK_RETURN. Each character's press and release go out in one call: a process
+// killed mid-text leaves no key down. Into a Qt window, characters outside the
+// BMP (emoji) are pasted instead (Ctrl+V, the clipboard rendered on request,
+// so the typist knows the window took it), and the text that was on the
+// clipboard is put back afterwards. Typing waits until the user's Shift, Ctrl,
+// Alt and Windows keys are up, checks the foreground window before each
+// character and stops, with no Enter, when it moves. A window of a higher
+// integrity level (an elevated program) refuses injected keys: that is found
+// out before the first key, and nothing is typed. Runs on a thread of its
+// own; does not move the focus.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/IdleReports.hpp"
+#include "platform/KeystrokeSynthesizer.hpp"
+
+namespace glypher::shell::windows {
+
+struct WindowsKeystrokeOptions {
+    // How long a modifier still held by the user (the click on the tool) may
+    // delay typing before the text is given up.
+    std::chrono::milliseconds modifierReleaseWait {3000};
+    // Qt's Windows key mapper (6.4) hands a character outside the BMP to its
+    // field at once, while the keys sent before it still wait in Qt's queue
+    // (flushed only once no input is pending): an emoji lands ahead of the
+    // text typed before it, and no pause is long enough for sure (20 ms
+    // around each was exact for a short text, not for a 500-character one
+    // while the field loaded fallback fonts). Into Qt windows such runs are
+    // pasted, in order with the keys; elsewhere they are typed.
+    bool pasteAstralIntoQt = true;
+    // How long a window may take to read a pasted run before typing stops.
+    std::chrono::milliseconds pasteWait {3000};
+    // How long StopAndRestore() waits for the key being typed.
+    std::chrono::milliseconds stopWait {2000};
+};
+
+class WindowsKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+public:
+    explicit WindowsKeystrokeSynthesizer(WindowsKeystrokeOptions options = {});
+    // Stops after the key being typed.
+    ~WindowsKeystrokeSynthesizer() override;
+
+    TypingProblem Availability() override { return TypingProblem::NoProblem; }
+    // The foreground window belongs to another process (no window of this
+    // one, the splash included, ever gets keys).
+    bool FocusIsOutside(const QList<WId>& ownWindows) override;
+    bool TypeText(const QString& text) override;
+    bool PressEnter() override;
+    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
+    void StopAndRestore() override;
+    // The text put back after pasting, while the clipboard still holds it.
+    std::optional<QString> HeldClipboardText() override;
+
+private:
+    // A text, or an Enter when `enter` is set.
+    struct Job {
+        std::u16string text;
+        bool enter = false;
+    };
+
+    // The characters of the texts among `jobs` (Enter not counted).
+    static long long CharacterCount(const std::deque<Job>& jobs);
+    bool Queue(Job job);
+    void WorkerLoop();
+    // `openPass`: the window that a pass begun earlier must end in, if any.
+    TypingReport TypeSession(const std::deque<Job>& jobs, std::optional<quintptr>& openPass);
+    bool WaitForModifiersReleased();
+    // Pastes `run` into the foreground window; false when it was not read in time.
+    bool Paste(const std::u16string& run);
+    // Puts the clipboard's text from before the first paste back.
+    void PutClipboardBack();
+    static long long __stdcall ClipboardOwnerProc(struct HWND__* window, unsigned message, unsigned long long wParam,
+                                                  long long lParam);
+
+    WindowsKeystrokeOptions options_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    bool busy_ = false;
+    bool dropToEnter_ = false; // a pass went wrong: its rest and its Enter are dropped
+    std::condition_variable idleWake_;
+    std::atomic<bool> abort_ {false};
+
+    // The typing thread's own: the window that owns the clipboard while a
+    // run is pasted, and what the clipboard held before.
+    void* clipboardOwner_ = nullptr;
+    std::optional<std::u16string> pasting_; // rendered when the window asks
+    bool pasteRead_ = false;
+    std::optional<std::u16string> clipboardBefore_;
+    bool pasted_ = false;
+
+    std::optional<QString> putBack_; // under mutex_
+    unsigned long putBackSequence_ = 0;
+
+    IdleReports idleReports_; // to the thread that made this typist
+    std::thread worker_;
+};
+
+} // namespace glypher::shell::windows

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""A GTK 3 text field for the Wayland typing tests: each Enter (the field's
+"activate") appends the field's text and a newline to OUTPUT and empties it.
+    gtk3-field.py TITLE OUTPUT"""
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk  # noqa: E402
+
+title, output = sys.argv[1:3]
+
+
+def on_activate(entry):
+    with open(output, "ab") as f:
+        f.write(entry.get_text().encode() + b"\n")
+    entry.set_text("")
+
+
+window = Gtk.Window(title=title)
+window.set_default_size(500, 60)
+entry = Gtk.Entry()
+entry.connect("activate", on_activate)
+window.add(entry)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
