@@ -4,7 +4,10 @@
 // every character arrives as itself under any layout, in native Wayland and
 // XWayland windows alike. Typing runs on a thread of its own with its own
 // connection; the caller's event loop never waits for it. It does not move
-// the focus, and stops with no Enter when the focus moves while it types.
+// the focus, and stops with no Enter when the focus moves while it types,
+// except to a window titled as ours (another glypher's, whose Injecter was
+// clicked): then it waits and finishes once the focus is back. One glypher
+// types at a time in the session (SessionTypingLock).
 #pragma once
 
 #include <QObject>
@@ -22,6 +25,7 @@
 
 #include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/wayland/SessionTypingLock.hpp"
 #include "platform/wayland/TextKeymap.hpp"
 
 namespace glypher::shell::wayland {
@@ -67,6 +71,11 @@ struct WaylandKeystrokeOptions {
     double keysPerSecond = 4000;
     // How long the compositor may stay silent before the text is given up.
     std::chrono::milliseconds compositorWait {2000};
+    // How long a session waits for another glypher's to end (one typist at a
+    // time in the session), and how long it waits while the focus rests on a
+    // window titled as ours before it stops as for any other window.
+    std::chrono::milliseconds turnWait {20000};
+    std::chrono::milliseconds otherInstanceWait {30000};
 };
 
 class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer {
@@ -107,6 +116,7 @@ private:
     std::condition_variable idleWake_;
     std::atomic<bool> abort_ {false};
 
+    SessionTypingLock typingLock_; // the worker's own
     IdleReports idleReports_; // to the thread that made this typist
     std::thread worker_;
 };
