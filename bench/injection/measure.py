@@ -11,8 +11,12 @@ import tempfile
 import time
 
 
-def build_text(length=500):
-    """Mixed Latin-1 ornaments and letters, the same every run."""
+def build_text(length=500, letters_only=False):
+    """Mixed Latin-1 ornaments and letters, the same every run; or, with
+    `letters_only`, ASCII letters that every map has (no map change at all)."""
+    if letters_only:
+        rng = random.Random(5)
+        return "".join(rng.choice("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ") for _ in range(length))
     ornaments = "¸¯´·°º¤«»©¨¿¬æø×÷±²³µ¶§¡¦®¹¼½¾"
     notation = "+^%~(){}[]"
     letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -111,8 +115,11 @@ def main():
     parser.add_argument("--slow-receiver-us", type=int, default=0,
                         help="the Qt and Xlib receivers spend this long on every key event (a heavy client)")
     parser.add_argument("--receivers", default="qt,terminal", help="among qt, xlib, terminal")
+    parser.add_argument("--length", type=int, default=500, help="characters of the text")
+    parser.add_argument("--letters-only", action="store_true",
+                        help="ASCII letters and spaces: the map never changes, the keys' own pace is measured")
     args = parser.parse_args()
-    text = build_text()
+    text = build_text(args.length, args.letters_only)
     expected = " " + text
     typist = os.path.join(args.build, "injection-typist")
     tools = [(f"glypher, {d} µs between key events", [[typist, "--delay-us", d]], text)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QWindow>
 #include <cstdio>
@@ -87,6 +88,15 @@ bool RemoteDesktopKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWind
 {
     // The desktop tells no client which other window is active: what we know
     // is that none of ours has the keyboard any more.
+    {
+        // The worker tells another glypher's windows by these titles.
+        QStringList titles;
+        for (const QWindow* window : QGuiApplication::topLevelWindows())
+            if (ownWindows.contains(window->winId()))
+                titles.append(window->title());
+        std::lock_guard lock(mutex_);
+        ownTitles_ = titles;
+    }
     const QWindow* focus = QGuiApplication::focusWindow();
     if (focus == nullptr)
         return true;
@@ -257,6 +267,11 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
             if (stopping_)
                 break;
             busy_ = true;
+            // A text and the Enter queued right after it go in one run, so
+            // that no other glypher's comes between them.
+            if (!jobs_.empty() && !jobs_.back().enter)
+                wake_.wait_for(lock, std::chrono::milliseconds(50),
+                               [this] { return stopping_ || jobs_.empty() || jobs_.back().enter; });
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
@@ -266,8 +281,14 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
             for (const Job& job : jobs)
                 session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
             textCutShort_ = true; // no Enter either
+        } else if (!typingLock_.Take(options_.turnWait, abort_)) {
+            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+            for (const Job& job : jobs)
+                session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
+            textCutShort_ = true; // no Enter either
         } else {
             session = TypeJobs(jobs);
+            typingLock_.Release();
         }
         if (pending.problem == TypingProblem::NoProblem)
             pending.problem = session.problem;
@@ -352,6 +373,41 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         return stayed;
     };
     auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget && activeStayed(); };
+    QStringList ownTitles;
+    {
+        std::lock_guard lock(mutex_);
+        ownTitles = ownTitles_;
+    }
+    // Another glypher's window: an X one by its class, or KWin's active
+    // window of another process, titled as ours.
+    auto onOtherGlypher = [&] {
+        if (ownWindowActive_)
+            return false;
+        if (xFocus.OnOtherGlypher())
+            return true;
+        if (activeWindows_ == nullptr || !activeWindows_->Now(CompositorWait))
+            return false;
+        const KWinWindow* active = activeWindows_->Active();
+        if (active == nullptr || active->pid == static_cast<std::uint32_t>(QCoreApplication::applicationPid()))
+            return false;
+        // KWin numbers the windows of one title: "Gl¥Ph€R <2>".
+        static const QRegularExpression numbered(QStringLiteral(" <[0-9]+>$"));
+        return ownTitles.contains(QString::fromStdString(active->title).remove(numbered));
+    };
+    // While another glypher's window has the focus (its Injecter was clicked,
+    // and it hands the focus back at once) the keys wait, and go on once the
+    // focus is back where it was. Anywhere else: stopped.
+    auto focusHeld = [&]() -> TypingProblem {
+        const auto waitingSince = std::chrono::steady_clock::now();
+        while (!focusStayed()) {
+            if (abort_)
+                return TypingProblem::Interrupted;
+            if (!onOtherGlypher() || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
+                return TypingProblem::FocusMoved;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return TypingProblem::NoProblem;
+    };
 
     RemoteKeyboard& keyboard = *keyboard_;
     TypingProblem failure = TypingProblem::NoProblem;
@@ -400,10 +456,9 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             if (std::exchange(textCutShort_, false))
                 continue;
             // An Enter into another window would send a line never meant for it.
-            if (!focusStayed()) {
-                failure = TypingProblem::FocusMoved;
+            failure = focusHeld();
+            if (failure != TypingProblem::NoProblem)
                 break;
-            }
             if (!chord({EvdevEnter, false, false}))
                 failure = TypingProblem::RemoteDesktopFailed;
             continue;
@@ -434,10 +489,9 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             }
             if (step.chord ? ++sinceCheck >= options_.keysPerFocusCheck : true) {
                 sinceCheck = 0;
-                if (!focusStayed()) {
-                    failure = TypingProblem::FocusMoved;
+                failure = focusHeld();
+                if (failure != TypingProblem::NoProblem)
                     break;
-                }
             }
             if (step.chord) {
                 if (!chord(*step.chord)) {

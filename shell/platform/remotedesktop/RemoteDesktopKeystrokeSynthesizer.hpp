@@ -14,11 +14,14 @@
 // for it, and serves the pasted text meanwhile. It stops, with no Enter,
 // when one of our windows or another X window takes the focus, and on KWin
 // when any other window becomes active (KWin's window list, which KWin shows
-// the installed tool through its desktop file). A refused text is followed
-// by no Enter.
+// the installed tool through its desktop file). While another glypher's
+// window has the focus (its Injecter was clicked) it waits instead, and
+// finishes once the focus is back; one glypher types at a time in the
+// session (wayland::SessionTypingLock). A refused text is followed by no Enter.
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +36,7 @@
 #include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
+#include "platform/wayland/SessionTypingLock.hpp"
 
 namespace glypher::shell {
 class KeyboardGuardLink;
@@ -82,6 +86,11 @@ struct RemoteDesktopOptions {
     int pasteMergeGap = 1 << 20;
     // The focus is checked again after so many keys, and before each Enter.
     int keysPerFocusCheck = 16;
+    // How long a run waits for another glypher's to end (one typist at a time
+    // in the session), and how long it waits while another glypher's window
+    // is active before it stops as for any other window.
+    std::chrono::milliseconds turnWait {20000};
+    std::chrono::milliseconds otherInstanceWait {30000};
     // glypher-portal-keyboard-guard, which lets go of the keys this process
     // may leave down on KDE's portal should it die mid-typing; empty: none.
     QString guardProgram;
@@ -132,6 +141,7 @@ private:
     bool busy_ = false;
     std::atomic<bool> abort_ {false};
     std::atomic<bool> ownWindowActive_ {false};
+    QStringList ownTitles_; // of the windows last named to FocusIsOutside
     bool toolOnX_ = false; // the tool's windows are X windows (XWayland)
 
     // Worker thread only.
@@ -142,6 +152,7 @@ private:
     std::unique_ptr<KWinActiveWindow> activeWindows_; // null: KWin shows us no window list
     std::optional<std::string> activeTarget_; // KWin's active window then; nullopt: not followed
     bool textCutShort_ = false; // the last text stopped: its Enter is dropped
+    wayland::SessionTypingLock typingLock_;
     std::thread worker_;
 };
 

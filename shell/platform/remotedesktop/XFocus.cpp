@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/x11/GlypherWindows.hpp"
+
 namespace glypher::shell::remotedesktop {
 
 XFocus::XFocus()
@@ -27,6 +29,11 @@ std::uint64_t XFocus::Now()
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     return focus;
+}
+
+bool XFocus::OnOtherGlypher()
+{
+    return display_ != nullptr && x11::IsOtherGlypherWindow(display_, Now());
 }
 
 std::optional<KeyboardLocks> XFocus::Locks()

@@ -21,6 +21,8 @@ public:
     XFocus(const XFocus&) = delete;
     XFocus& operator=(const XFocus&) = delete;
     std::uint64_t Now();
+    // Whether the X window with the focus is another glypher process's.
+    bool OnOtherGlypher();
     // None without a connection.
     std::optional<KeyboardLocks> Locks();
 

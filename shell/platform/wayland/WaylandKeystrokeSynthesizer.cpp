@@ -228,6 +228,11 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
                 jobs_.pop_front();
             }
             busy_ = true;
+            // A text and the Enter queued right after it go in one session,
+            // so that no other glypher's comes between them.
+            if (!jobs_.empty() && !IsEnter(jobs_.back()))
+                wake_.wait_for(lock, std::chrono::milliseconds(50),
+                               [this] { return stopping_ || jobs_.empty() || IsEnter(jobs_.back()); });
             // Everything queued by now goes out in one session.
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
@@ -242,12 +247,16 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
         TypingReport session;
         if (jobs.empty()) {
             // Only the rest of a failed pass was queued.
+        } else if (!typingLock_.Take(options_.turnWait, abort_)) {
+            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+            session.queuedCharacters = CharacterCount(jobs);
         } else if (connection != nullptr && connection->VirtualKeyboards() != nullptr && connection->Seat() != nullptr) {
             session = TypeSession(*connection, xwayland, jobs, openPass);
         } else {
             session.problem = TypingProblem::KeymapNotAdapted;
             session.queuedCharacters = CharacterCount(jobs);
         }
+        typingLock_.Release();
         // Whether this session leaves a pass without its Enter.
         const bool passLeftOpen = !jobs.empty() && !IsEnter(jobs.back());
         const bool failed
@@ -312,6 +321,28 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         const Toplevel* active = connection.Toplevels().Active();
         return active != nullptr && active->id == targetId;
     };
+    // While the focus rests on a window titled as ours (another glypher's,
+    // whose Injecter was clicked and hands the focus back at once: the
+    // compositor shows nothing that tells it from our own) or on none while
+    // the target is still there, the keys wait, and go on once the target is active again. Elsewhere: stopped.
+    auto focusHeld = [&]() -> TypingProblem {
+        const auto waitingSince = std::chrono::steady_clock::now();
+        while (!focusStayed()) {
+            const Toplevel* active = connection.Toplevels().Active();
+            const bool targetOpen = connection.Toplevels().LastActive([&](const Toplevel& toplevel) {
+                return toplevel.id != targetId;
+            }) != nullptr;
+            const bool ours = active == nullptr ? targetOpen : ownTitles.contains(QString::fromStdString(active->title));
+            if (!ours || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
+                return TypingProblem::FocusMoved;
+            if (abort_)
+                return TypingProblem::Interrupted;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!connection.Roundtrip(wait))
+                return TypingProblem::KeymapNotAdapted;
+        }
+        return TypingProblem::NoProblem;
+    };
     // The seat's keymap as it is now, to be put back afterwards.
     const std::string userKeymap = connection.UserKeymap();
 
@@ -375,7 +406,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     auto lookAtFocus = [&] {
         if (!connection.Roundtrip(wait))
             return TypingProblem::KeymapNotAdapted;
-        return focusStayed() ? TypingProblem::NoProblem : TypingProblem::FocusMoved;
+        return focusHeld();
     };
     auto typeKeys = [&](const std::vector<Keysym>& syms) {
         std::size_t begin = 0;

@@ -7,9 +7,12 @@
 // first to its last such character is pasted instead (Shift+Insert, the text
 // on the clipboard and the primary selection through wlr-data-control), and
 // the clipboard holds the tool's result again afterwards (a window that does
-// not fetch it gets the stretch as keys). Typing runs on a thread of its own with its own
-// connection; the caller's event loop never waits for it. It does not move
-// the focus, and stops with no Enter when the focus moves while it types.
+// not fetch it gets the stretch as keys). Typing runs on a thread of its own
+// with its own connection; the caller's event loop never waits for it. It does not move
+// the focus, and stops with no Enter when the focus moves while it types,
+// except to a window titled as ours (another glypher's, whose Injecter was
+// clicked): then it waits and finishes once the focus is back. One glypher
+// types at a time in the session (SessionTypingLock).
 #pragma once
 
 #include <QObject>
@@ -29,6 +32,7 @@
 #include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/wayland/Selections.hpp"
+#include "platform/wayland/SessionTypingLock.hpp"
 #include "platform/wayland/TextKeymap.hpp"
 
 namespace glypher::shell::wayland {
@@ -76,6 +80,11 @@ struct WaylandKeystrokeOptions {
     std::chrono::milliseconds compositorWait {2000};
     // A pasted stretch: how long each step may take.
     PasteTimings paste;
+    // How long a session waits for another glypher's to end (one typist at a
+    // time in the session), and how long it waits while the focus rests on a
+    // window titled as ours before it stops as for any other window.
+    std::chrono::milliseconds turnWait {20000};
+    std::chrono::milliseconds otherInstanceWait {30000};
 };
 
 class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer {
@@ -130,6 +139,7 @@ private:
     // Worker only: the windows that did not fetch a pasted stretch.
     std::set<std::uint64_t> notPasting_;
 
+    SessionTypingLock typingLock_; // the worker's own
     IdleReports idleReports_; // to the thread that made this typist
     std::thread worker_;
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/x11/GlypherWindows.hpp"
 #include "platform/x11/X11ErrorTrap.hpp"
 #include "platform/x11/ServerKeymap.hpp"
 
@@ -346,7 +347,13 @@ void X11KeystrokeSynthesizer::WorkerLoop()
             session.problem = TypingProblem::ModifierHeld;
         // Everything queued meanwhile goes out in one session: one map change.
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // A text and the Enter queued right after it go in one session,
+            // so that no other typist's turn comes between them.
+            const auto lastIsEnter = [this] { return jobs_.back() == std::vector<Keysym> {x11::KeysymReturn}; };
+            if (!jobs_.empty() && !lastIsEnter())
+                wake_.wait_for(lock, std::chrono::milliseconds(50),
+                               [&] { return stopping_ || restoreRequested_ || jobs_.empty() || lastIsEnter(); });
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
@@ -414,15 +421,19 @@ bool X11KeystrokeSynthesizer::TakeTurn(std::chrono::milliseconds wait)
     return true;
 }
 
+std::chrono::steady_clock::duration X11KeystrokeSynthesizer::PauseBefore(int events) const
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto backlog = std::max(clientCaughtUp_, now) + options_.laggingClientEventCost * events - now;
+    const std::chrono::steady_clock::duration pause
+        = std::max<std::chrono::steady_clock::duration>(backlog - options_.clientBacklog, {});
+    return pause + options_.keyDelay * events;
+}
+
 void X11KeystrokeSynthesizer::SendKey(Display* display, unsigned keycode, bool down)
 {
-    const auto backlog = clientCaughtUp_ - std::chrono::steady_clock::now();
-    if (backlog > options_.clientBacklog)
-        std::this_thread::sleep_for(backlog - options_.clientBacklog);
     XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
-    XFlush(display);
     clientCaughtUp_ = std::max(clientCaughtUp_, std::chrono::steady_clock::now()) + options_.laggingClientEventCost;
-    SleepFor(options_.keyDelay);
 }
 
 void X11KeystrokeSynthesizer::SettleAfterLastKey()
@@ -503,8 +514,8 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     // Caps Lock and the like would change the level of every key: lifted for
     // the time of the text, locked again afterwards. Other locks (Num Lock)
     // stay and are counted in the levels.
-    const unsigned lifted = state.locked_mods
-        & (LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier));
+    const unsigned liftable = LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier);
+    unsigned lifted = state.locked_mods & liftable;
     const unsigned kept = state.locked_mods & ~lifted;
     // Two views: the spares we hold as keys on the map (a text that needs no
     // other keysym, or only free spares, changes nothing we typed with), and
@@ -561,9 +572,79 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
                 send(code, true);
         held = wanted;
     };
+    // How many key events hold(wanted) sends.
+    auto changesFor = [&](unsigned wanted) {
+        int changes = 0;
+        for (const auto& [bit, code] : {std::pair {x11::ShiftModifier, keyboard.ShiftKeycode()},
+                                        std::pair {x11::Level3Modifier, keyboard.Level3Keycode()}})
+            changes += code != 0 && ((held ^ wanted) & bit) ? 1 : 0;
+        return changes;
+    };
     auto announce = [this](unsigned keycode, const x11::BoundSpare& spare) {
         if (guard_)
             guard_->Bound(x11::BindLine(keycode, spare));
+    };
+
+    // Keys go out in batches under a server grab, the focus checked at the
+    // start of each: nobody can move the focus (nor change the map) between
+    // the check and the keys, so they reach the window checked and only it.
+    bool grabbed = false;
+    int strokesInGrab = 0;
+    auto letGo = [&] {
+        if (!grabbed)
+            return;
+        XUngrabServer(display);
+        // A round trip: the server has seen the grab end, and serves the
+        // clients that waited before our next batch.
+        XSync(display, False);
+        grabbed = false;
+    };
+    auto grab = [&] {
+        XGrabServer(display);
+        grabbed = true;
+        strokesInGrab = 0;
+    };
+    // While the focus rests on another glypher's window (the user clicked its
+    // Injecter, which gives the focus back at once), the keys wait: the
+    // modifiers go up and the locks are as the user left them; the rest is
+    // typed once the focus is back where it was. Anywhere else: stopped.
+    auto focusHeld = [&]() -> TypingProblem {
+        const auto waitingSince = std::chrono::steady_clock::now();
+        bool waited = false;
+        for (;;) {
+            grab();
+            if (!FocusLeft(display, typingInto))
+                break;
+            const bool otherGlypher = x11::IsOtherGlypherWindow(display, FocusWindow(display));
+            letGo();
+            if (abort_)
+                return TypingProblem::Interrupted;
+            if (!otherGlypher || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
+                return TypingProblem::FocusMoved;
+            if (!waited) {
+                hold(x11::NoModifier);
+                if (lifted != 0)
+                    XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
+                if (guard_)
+                    guard_->Idle();
+                XSync(display, False);
+                waited = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (keyboard.MapChangedByOthers())
+            return TypingProblem::KeymapChangedMeanwhile;
+        if (waited) {
+            // The user may have changed the locks meanwhile.
+            XkbStateRec now {};
+            XkbGetState(display, XkbUseCoreKbd, &now);
+            lifted = now.locked_mods & liftable;
+            if (guard_)
+                guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
+            if (lifted != 0)
+                XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
+        }
+        return TypingProblem::NoProblem;
     };
 
     if (lifted != 0)
@@ -571,6 +652,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     bool rebound = false; // keys typed earlier may have changed under a slow client
     for (const x11::Batch& batch : *plan) {
         if (!batch.bindings.empty()) {
+            letGo();
             hold(x11::NoModifier);
             const bool overwrites = !additive && (rebound || !spares_.empty());
             if (overwrites)
@@ -589,25 +671,29 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
                 failure = TypingProblem::Interrupted;
                 break;
             }
+            // A pause of the pace is made with the server free.
+            const auto pause = PauseBefore(changesFor(stroke.modifiers) + 2);
+            if (pause.count() > 0 || strokesInGrab >= options_.strokesPerGrab)
+                letGo();
+            SleepFor(std::chrono::duration_cast<std::chrono::microseconds>(pause));
+            // The rest, and the Enter, must not reach another window, nor go
+            // out on someone else's map.
+            if (!grabbed) {
+                failure = focusHeld();
+                if (failure != TypingProblem::NoProblem)
+                    break;
+            }
             hold(stroke.modifiers);
             send(stroke.keycode, true);
             send(stroke.keycode, false);
             lastKey_ = std::chrono::steady_clock::now();
             ++typedSyms;
-            // Checked after every key: the rest, and the Enter, must not
-            // reach another window, nor go out on someone else's map.
-            if (FocusLeft(display, typingInto)) {
-                failure = TypingProblem::FocusMoved;
-                break;
-            }
-            if (keyboard.MapChangedByOthers()) {
-                failure = TypingProblem::KeymapChangedMeanwhile;
-                break;
-            }
+            ++strokesInGrab;
         }
         if (failure != TypingProblem::NoProblem)
             break;
     }
+    letGo();
     hold(x11::NoModifier);
     lastKey_ = std::chrono::steady_clock::now();
     XSync(display, False);

@@ -4,8 +4,13 @@
 // (or, as an option, only for the time of the text) and are given back when
 // typing stops for good. A session stops, with no Enter, when the focus
 // leaves the window that had it, someone else changes the map or another
-// layout of it becomes active; typists on one server take turns. glypher-keyboard-guard, when given, repairs the
-// keyboard should this process die. Typing runs on a thread of its own with
+// layout of it becomes active; typists on one server take turns. Keys go out
+// in short batches under a server grab, the focus checked at each batch's
+// start, so none can reach a window that took the focus meanwhile. While the
+// focus rests on another glypher's window (its Injecter was just clicked) the
+// session waits and finishes once the focus is back, keeping the turn, so
+// that the other's text never joins a cut-off one. glypher-keyboard-guard,
+// when given, repairs the keyboard should this process die. Typing runs on a thread of its own with
 // its own connection, so the caller's event loop never waits for it. It does
 // not move the focus. Only for X11 sessions: the desktop seam picks it.
 #pragma once
@@ -67,6 +72,14 @@ struct X11KeystrokeOptions {
     // How long a text that needs spares waits for another typist to give
     // back the ones it keeps (it is asked to) before the text is left out.
     std::chrono::milliseconds sparesWait {3000};
+    // Keys go out in batches of at most this many characters, each under a
+    // server grab taken before the focus is checked: no other client can move
+    // the focus between the check and the keys. A pause of the pace below
+    // ends a batch (the desktop is never held still while we wait).
+    int strokesPerGrab = 32;
+    // How long a session waits while the focus rests on a window of another
+    // glypher process before it stops as for any other window.
+    std::chrono::milliseconds otherInstanceWait {30000};
     // How long the final giving back waits for the turn before leaving it to
     // the guard (or, without one, doing it anyway).
     std::chrono::milliseconds restoreTurnWait {300};
@@ -100,7 +113,10 @@ private:
                              bool& wantsSpares);
     bool WaitForModifiersReleased(Display* display);
     bool TakeTurn(std::chrono::milliseconds wait);
-    // Sends one key event, at the pace a lagging client can follow.
+    // The pause due before `events` more key events: a lagging client kept
+    // within clientBacklog of them, and keyDelay for each.
+    std::chrono::steady_clock::duration PauseBefore(int events) const;
+    // Sends one key event, unpaced: PauseBefore comes first.
     void SendKey(Display* display, unsigned keycode, bool down);
     // Waits until a lagging client has read our keys and had the settle time since.
     void SettleAfterLastKey();

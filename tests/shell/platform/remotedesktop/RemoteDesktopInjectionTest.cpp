@@ -206,6 +206,8 @@ private slots:
     void anotherWindowTakingTheFocusStopsWithoutEnter();
     void stopAndRestoreMidTypingLeavesNoKeyDown();
     void killedMidTypingLeavesTheKeyboardAsFound();
+    // Last: it hides the tool's window for a while.
+    void anotherGlypherTakingTheFocusWaitsAndFinishes();
 
 private:
     void StartReceivers();
@@ -672,6 +674,70 @@ void RemoteDesktopInjectionTest::kwinShowsWhichWindowIsActive()
     QVERIFY(windows->Now(std::chrono::milliseconds(Wait)).has_value());
     QCOMPARE(QString::fromStdString(windows->Active()->title), tool_->windowTitle());
     QCOMPARE(windows->Active()->pid, static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+}
+
+void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
+{
+    // The user clicks Injecter on a second glypher while this one types: its
+    // window has the focus for a moment, then hands it back to the chat. The
+    // text waits meanwhile and is finished, Enter and all: the second's text
+    // must not join a cut-off one in the chat's box.
+    StartReceivers();
+    // KWin puts the other's native window in the middle, over the native field.
+    Receiver& chat = ReceiverNamed(OnMutter() ? "qt-wayland" : "xwayland-qt");
+    typist_->FocusIsOutside({tool_->winId()}); // the tool names its window, as Injecter does
+    // Another glypher's window: of another process, titled as the tool's, and
+    // of the tool's class (mutter shows only X windows taking the focus). The
+    // tool's own takes another title once the run has begun, so that a click
+    // by title finds the other's.
+    const QString title = tool_->windowTitle();
+    tool_->hide(); // KWin numbers windows of one title: the other's alone has it
+    const QString otherPath = dir_.filePath(QStringLiteral("other-glypher.txt"));
+    Receiver other("other-glypher", title, otherPath);
+    QStringList arguments {QStringLiteral("-qwindowtitle"), title, otherPath};
+    if (OnMutter()) // an X window, of the tool's class (-name is the X platform's own)
+        arguments = QStringList {QStringLiteral("-name"), QStringLiteral("glypher"), QStringLiteral("-qwindowgeometry"),
+                                 QStringLiteral("300x40+900+400")}
+            + arguments;
+    QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER), arguments, OnMutter() ? "xcb" : "wayland", false));
+    QTRY_VERIFY_WITH_TIMEOUT(Tool({QStringLiteral("windows")}).contains(title.toUtf8()), Wait);
+    Focus(chat.Title());
+    const qsizetype lines = chat.Lines().size();
+    const int idleBefore = idleCount_;
+    QVERIFY(typist_->TypeText(QString(20000, QLatin1Char('v'))));
+    QVERIFY(typist_->PressEnter());
+    QTest::qWait(300);
+    // The other's alone has that title now (the run under way knows ours as it began).
+    tool_->setWindowTitle(title + QStringLiteral(" (away)"));
+    Focus(title);
+    qInfo("the other glypher's window has the focus");
+    QTest::qWait(500);
+    // Waiting, not stopped.
+    QVERIFY2(idleCount_ == idleBefore, qPrintable(QStringLiteral("stopped: problem %1, %2 of %3 typed")
+                                                     .arg(static_cast<int>(last_.problem))
+                                                     .arg(last_.typedCharacters)
+                                                     .arg(last_.queuedCharacters)));
+    Focus(chat.Title());
+    qInfo("the chat has the focus back");
+    const TypingReport report = WaitIdle(idleBefore);
+    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    // mutter hands the queued keys on at the window's pace.
+    QTRY_COMPARE_WITH_TIMEOUT(chat.Lines().size(), lines + 1, 60000);
+    NewlineInto(other);
+    // One message of this text only. The keys typed between the click and
+    // the next look at the focus went to the other window (the desktop lets
+    // no client hold the focus still), none twice, none lost.
+    const QByteArray line = chat.Lines().last();
+    const QByteArray leaked = other.Lines().last();
+    qInfo("%lld keys reached the other glypher's window", static_cast<long long>(leaked.size()));
+    QVERIFY(line.count('v') == line.size() && leaked.count('v') == leaked.size());
+    if (OnMutter())
+        QVERIFY2(line.size() + leaked.size() <= 20000, qPrintable(QString::number(line.size() + leaked.size())));
+    else
+        QCOMPARE(line.size() + leaked.size(), 20000);
+    tool_->setWindowTitle(title);
+    tool_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tool_.get()));
 }
 
 void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter_data()

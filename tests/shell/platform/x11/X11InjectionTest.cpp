@@ -138,6 +138,7 @@ private slots:
     void switchedGroupStopsTypingWithoutEnter();
     void keptSparesSurviveALayoutSwitchBetweenTexts_data();
     void keptSparesSurviveALayoutSwitchBetweenTexts();
+    void movedFocusStopsTypingWithoutEnter_data();
     void movedFocusStopsTypingWithoutEnter();
     void twoTypistsTakeTurns();
     void killedTypistIsRepairedByItsGuard_data();
@@ -667,30 +668,58 @@ void X11InjectionTest::keptSparesSurviveALayoutSwitchBetweenTexts()
     QVERIFY(SetLayout(layout));
 }
 
+void X11InjectionTest::movedFocusStopsTypingWithoutEnter_data()
+{
+    QTest::addColumn<QString>("text");
+    // Several runs: the window takes the focus at another moment each time.
+    for (int run = 1; run <= 4; ++run) {
+        QTest::addRow("off the map, run %d", run) << LongOffMapText(3000);
+        QTest::addRow("on the map, run %d", run) << QString(3000, QLatin1Char('A'));
+    }
+}
+
 void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
 {
+    QFETCH(QString, text);
     const QByteArray mapBefore = glypher::test::KeymapDump(display_);
     const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
     const qsizetype linesBefore = receiver_.Lines().size();
-    const QString text = LongOffMapText(3000);
     const int idleBefore = idleCount_;
+    long long typed = 0;
     QVERIFY(synthesizer_->TypeText(text));
     QVERIFY(synthesizer_->PressEnter());
-    QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+    if (text.startsWith(QLatin1Char('A')))
+        QTest::qWait(100);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
     {
         // Window B takes the focus mid-typing.
         Receiver other;
         const QString otherOutput = dir_.filePath(QStringLiteral("other.txt"));
+        QFile::remove(otherOutput);
         QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER), {otherOutput}, otherOutput));
         QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > idleBefore, 30000);
         QCOMPARE(lastReport_.problem, TypingProblem::FocusMoved);
         QCOMPARE(lastReport_.queuedCharacters, 3000);
         QVERIFY(lastReport_.typedCharacters < 3000);
+        typed = lastReport_.typedCharacters;
         QCOMPARE(receiver_.Lines().size(), linesBefore);
         QCOMPARE(other.Lines(), QList<QByteArray>()); // no Enter there either
         QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
         QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
         QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+        // Not one key of the text reached window B: its field is empty.
+        QTRY_VERIFY_WITH_TIMEOUT(other.Process().canReadLine() || other.Process().waitForReadyRead(10), 20000);
+        QVERIFY(other.Process().readLine().startsWith("ready "));
+        const KeyCode enter = XKeysymToKeycode(display_, XK_Return);
+        XTestFakeKeyEvent(display_, enter, True, CurrentTime);
+        XTestFakeKeyEvent(display_, enter, False, CurrentTime);
+        XSync(display_, False);
+        QTRY_COMPARE_WITH_TIMEOUT(other.Lines().size(), 1, 10000);
+        QVERIFY2(other.Lines().first().isEmpty(),
+                 qPrintable(QStringLiteral("%1 bytes reached the other window: %2")
+                                .arg(other.Lines().first().size())
+                                .arg(QString::fromUtf8(other.Lines().first()))));
     }
     // Back on the receiver itself, given by the window manager: when window B
     // goes, the server first reverts the focus to PointerRoot (the receiver
@@ -707,6 +736,8 @@ void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
     const QByteArray partial = FlushPartialLine();
     QVERIFY(text.toUtf8().startsWith(partial));
     QVERIFY(partial.size() < text.toUtf8().size());
+    // Every character told as typed arrived in the receiver.
+    QCOMPARE(partial.size(), text.left(typed).toUtf8().size());
 }
 
 void X11InjectionTest::twoTypistsTakeTurns()
