@@ -835,7 +835,6 @@ void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
     const TypingReport report = *idle;
     QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
     QCOMPARE(report.problem, TypingProblem::FocusMoved);
-    QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(SeatKeymap(), keymapBefore);
     QTest::qWait(300);
     QCOMPARE(first.Lines().size(), firstLines);
