@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/x11/GlypherWindows.hpp"
+#include "platform/xlib/GlypherWindows.hpp"
 
 namespace glypher::shell::remotedesktop {
 
@@ -33,7 +33,7 @@ std::uint64_t XFocus::Now()
 
 bool XFocus::OnOtherGlypher()
 {
-    return display_ != nullptr && x11::IsOtherGlypherWindow(display_, Now());
+    return display_ != nullptr && xlib::IsOtherGlypherWindow(display_, Now());
 }
 
 std::optional<KeyboardLocks> XFocus::Locks()

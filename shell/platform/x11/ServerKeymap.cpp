@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/xlib/X11ErrorTrap.hpp"
 
 namespace glypher::shell::x11 {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/xlib/X11ErrorTrap.hpp"
 
 namespace glypher::shell::x11 {
 
@@ -73,7 +73,7 @@ bool SendKeysyms(Display* display, XkbDescPtr xkb, unsigned first, unsigned last
     changes.changed = XkbKeySymsMask;
     changes.first_key_sym = static_cast<KeyCode>(first);
     changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
-    X11ErrorTrap trap(display);
+    xlib::X11ErrorTrap trap(display);
     const Bool sent = XkbChangeMap(display, xkb, &changes);
     return sent && !trap.SyncAndTakeError();
 }

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/x11/GlypherWindows.hpp"
-#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/xlib/GlypherWindows.hpp"
+#include "platform/xlib/X11ErrorTrap.hpp"
 #include "platform/x11/ServerKeymap.hpp"
 
 namespace glypher::shell {
@@ -114,7 +114,7 @@ struct TypingTarget {
 
 TypingTarget CurrentTarget(Display* display)
 {
-    x11::X11ErrorTrap trap(display);
+    xlib::X11ErrorTrap trap(display);
     TypingTarget target;
     target.focus = FocusWindow(display);
     target.topLevel = KeyTarget(display, target.focus);
@@ -129,7 +129,7 @@ bool FocusLeft(Display* display, TypingTarget& target)
     const Window now = FocusWindow(display);
     if (now == target.focus)
         return false;
-    x11::X11ErrorTrap trap(display);
+    xlib::X11ErrorTrap trap(display);
     const Window top = KeyTarget(display, now);
     const bool failed = trap.SyncAndTakeError();
     if (failed || top == None || top != target.topLevel)
@@ -208,7 +208,7 @@ bool X11KeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 {
     if (queryDisplay_ == nullptr)
         return false;
-    x11::X11ErrorTrap trap(queryDisplay_);
+    xlib::X11ErrorTrap trap(queryDisplay_);
     Window focus = None;
     int revertTo = 0;
     XGetInputFocus(queryDisplay_, &focus, &revertTo);
@@ -615,7 +615,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             grab();
             if (!FocusLeft(display, typingInto))
                 break;
-            const bool otherGlypher = x11::IsOtherGlypherWindow(display, FocusWindow(display));
+            const bool otherGlypher = xlib::IsOtherGlypherWindow(display, FocusWindow(display));
             letGo();
             if (abort_)
                 return TypingProblem::Interrupted;

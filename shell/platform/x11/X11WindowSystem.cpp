@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/xlib/X11ErrorTrap.hpp"
 
 // Last: Xlib's macros (Bool, Status, None) clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -37,7 +37,7 @@ QMargins X11WindowSystem::FrameExtents(QWidget& window)
     const auto id = static_cast<Window>(window.winId());
     // Qt's own connection must have created the window before ours names it.
     QGuiApplication::sync();
-    x11::X11ErrorTrap trap(display_);
+    xlib::X11ErrorTrap trap(display_);
     const Atom request = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
     XSelectInput(display_, id, PropertyChangeMask);

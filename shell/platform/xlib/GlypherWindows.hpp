@@ -5,10 +5,10 @@
 
 typedef struct _XDisplay Display;
 
-namespace glypher::shell::x11 {
+namespace glypher::shell::xlib {
 
 // Whether `window`, or the nearest window above it that has a WM_CLASS, is
 // another glypher process's. False for this process's own and when unknown.
 bool IsOtherGlypherWindow(Display* display, unsigned long window);
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell::xlib

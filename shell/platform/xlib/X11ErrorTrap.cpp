@@ -1,9 +1,9 @@
-#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/xlib/X11ErrorTrap.hpp"
 
 #include <map>
 #include <mutex>
 
-namespace glypher::shell::x11 {
+namespace glypher::shell::xlib {
 namespace {
 
 std::mutex trapMutex;
@@ -56,4 +56,4 @@ bool X11ErrorTrap::SyncAndTakeError()
     return hadError;
 }
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell::xlib

@@ -1,4 +1,4 @@
-#include "platform/x11/GlypherWindows.hpp"
+#include "platform/xlib/GlypherWindows.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,13 +7,13 @@
 
 #include <cstring>
 
-#include "platform/x11/X11ErrorTrap.hpp"
+#include "platform/xlib/X11ErrorTrap.hpp"
 
-namespace glypher::shell::x11 {
+namespace glypher::shell::xlib {
 
 bool IsOtherGlypherWindow(Display* display, unsigned long window)
 {
-    x11::X11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     const Window root = DefaultRootWindow(display);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     bool other = false;
@@ -50,4 +50,4 @@ bool IsOtherGlypherWindow(Display* display, unsigned long window)
     return !trap.SyncAndTakeError() && other;
 }
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell::xlib

@@ -5,7 +5,7 @@
 
 #include <X11/Xlib.h>
 
-namespace glypher::shell::x11 {
+namespace glypher::shell::xlib {
 
 // Counts the errors of one connection while it lives; the connection must
 // not be closed before the trap.
@@ -24,4 +24,4 @@ private:
     Display* display_;
 };
 
-} // namespace glypher::shell::x11
+} // namespace glypher::shell::xlib
