@@ -475,23 +475,40 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         if (kept == nullptr)
             kept = &job.clipboardBefore;
         constexpr std::uint32_t ShiftMask = 1; // the Shift modifier's bit
+        bool keySent = false;
         const bool pasted = PasteRun(*selections_, *job.pasted, options_.paste, [&] {
+            // The offer and its settle take a while: the focus is looked at
+            // again just before the key, which would paste into whichever
+            // window has it.
+            failure = abort_ ? TypingProblem::Interrupted : lookAtFocus();
+            if (failure != TypingProblem::NoProblem)
+                return false;
             key(ShiftKey, KeyPressed);
             zwp_virtual_keyboard_v1_modifiers(keyboard, ShiftMask, 0, 0, 0);
             key(InsertKey, KeyPressed);
             key(InsertKey, KeyReleased);
             key(ShiftKey, KeyReleased);
             zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
-            return connection.Flush(wait);
+            keySent = connection.Flush(wait);
+            if (!keySent)
+                failure = TypingProblem::KeymapNotAdapted;
+            return keySent;
         });
+        if (!keySent && failure != TypingProblem::NoProblem)
+            return;
         if (pasted) {
             typedCharacters += static_cast<long long>(job.keys.size());
+            // The focus may have moved while the text was fetched: looked at
+            // before any key that follows.
+            sinceRoundtrip = 0;
+            failure = abort_ ? TypingProblem::Interrupted : lookAtFocus();
             return;
         }
         // A window that never fetched the text (GTK 3 on sway pastes nothing,
         // whoever offers it) gets the stretch as keys, now and from now on,
-        // while it has the focus still.
-        notPasting_.insert(targetId);
+        // while it has the focus still; so does this one if the offer failed.
+        if (keySent)
+            notPasting_.insert(targetId);
         failure = abort_ ? TypingProblem::Interrupted : lookAtFocus();
         if (failure == TypingProblem::NoProblem)
             typeKeys(job.keys);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <QProcess>
@@ -259,6 +260,7 @@ private slots:
     void stopAndRestoreMidTypingPutsTheKeymapBack();
     void killedMidTypingLeavesTheLayoutTypingAsBefore();
     void killedMidPasteLeavesNoShiftDown();
+    void focusMovedDuringPasteStopsWithoutEnter_data();
     void focusMovedDuringPasteStopsWithoutEnter();
 
 private:
@@ -376,7 +378,7 @@ void WaylandInjectionTest::StartReceivers()
         {"foot", QStringLiteral("foot"), {"--title", "%1", "--", "sh", "-c", cat}, {}},
         {"xwayland-qt", receiver, {"-qwindowtitle", "%1", "%2"}, "xcb"},
         {"xterm", QStringLiteral("xterm"), {"-title", "%1", "-e", "sh", "-c", cat}, {}},
-        {"gtk3", QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLYPHER_GTK3_FIELD), "%1", "%2"}, {}},
+        {"gtk3", QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLYPHER_GTK3_FIELD), "%1", "%2", "%2.keys"}, {}},
         {"chromium", QStringLiteral("chromium"), chromium, {}, true},
     };
     for (const Kind& kind : kinds) {
@@ -808,32 +810,61 @@ void WaylandInjectionTest::killedMidPasteLeavesNoShiftDown()
     QVERIFY(target.Running());
 }
 
+void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter_data()
+{
+    // The user clicks another window while the typist offers the stretch
+    // (here held 5 s before its paste key: the key must not go to the window
+    // clicked), or once the paste key has reached a window that does not
+    // fetch the text (GTK 3 on sway), while the typist waits 5 s for the
+    // fetch. Either way: nothing more is typed, no Enter, in neither window.
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<bool>("beforeThePasteKey");
+    QTest::newRow("before the paste key") << QByteArray("foot") << true;
+    QTest::newRow("while the fetch is awaited") << QByteArray("gtk3") << false;
+}
+
 void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
 {
-    // The receiver has yet to fetch the pasted stretch (stopped meanwhile)
-    // when the user clicks another window: nothing more is typed, no Enter.
+    QFETCH(QByteArray, receiver);
+    QFETCH(bool, beforeThePasteKey);
     StartReceivers();
-    Receiver& first = ReceiverNamed("foot");
+    Receiver& first = ReceiverNamed(receiver);
     Receiver& second = ReceiverNamed("qt-wayland");
     Focus(first.Title());
     const QByteArray keymapBefore = SeatKeymap();
     const qsizetype firstLines = first.Lines().size();
     const qsizetype secondLines = second.Lines().size();
-    // A typist that waits for the fetch longer than the click takes on a busy machine.
+    // The keys the GTK 3 field has seen (gtk3-field.py's key log).
+    QFile keyLog(dir_.filePath(QStringLiteral("gtk3.txt.keys")));
+    auto insertsSeen = [&] {
+        if (!keyLog.open(QIODevice::ReadOnly))
+            return qsizetype(0);
+        const qsizetype count = keyLog.readAll().count("Insert\n");
+        keyLog.close();
+        return count;
+    };
+    const qsizetype insertsBefore = insertsSeen();
     WaylandKeystrokeOptions options;
-    options.paste.pasteServed = std::chrono::milliseconds(5000);
+    if (beforeThePasteKey)
+        options.paste.selectionSettle = std::chrono::milliseconds(5000);
+    else
+        options.paste.pasteServed = std::chrono::milliseconds(5000);
     WaylandKeystrokeSynthesizer typist(watch_, options);
     std::optional<TypingReport> idle;
     typist.SetIdleHandler([&](const TypingReport& report) { idle = report; });
     QVERIFY(typist.FocusIsOutside({tool_->winId()}));
-    QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
     QVERIFY(typist.TypeText(QStringLiteral(" a😀b et la suite")));
     QVERIFY(typist.PressEnter());
+    QElapsedTimer sincePasteKeymap;
     QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay() && SeatKeymap().contains("Insert"), Wait);
+    sincePasteKeymap.start();
+    if (!beforeThePasteKey)
+        QTRY_VERIFY_WITH_TIMEOUT(insertsSeen() > insertsBefore, Wait);
     Focus(second.Title());
+    // Within the typist's 5 s: otherwise the case was not the one meant.
+    QVERIFY2(sincePasteKeymap.elapsed() < 5000, qPrintable(QString::number(sincePasteKeymap.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(idle.has_value(), 2 * Wait);
     const TypingReport report = *idle;
-    QCOMPARE(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
     QCOMPARE(report.problem, TypingProblem::FocusMoved);
     QCOMPARE(SeatKeymap(), keymapBefore);
     QTest::qWait(300);
@@ -842,7 +873,7 @@ void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
     NewlineInto(second);
     QCOMPARE(second.Lines().last(), QByteArray()); // nothing reached the second window
     NewlineInto(first);
-    QVERIFY(!first.Lines().last().contains("suite"));
+    QCOMPARE(first.Lines().last(), QByteArray(" a")); // typed before the stretch, and nothing after
 }
 
 int main(int argc, char** argv)

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """A GTK 3 text field for the Wayland typing tests: each Enter (the field's
 "activate") appends the field's text and a newline to OUTPUT and empties it.
-    gtk3-field.py TITLE OUTPUT"""
+With KEYS, the name of every key pressed goes there too, a line each.
+    gtk3-field.py TITLE OUTPUT [KEYS]"""
 import sys
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk  # noqa: E402
+from gi.repository import Gdk, Gtk  # noqa: E402
 
 title, output = sys.argv[1:3]
+keys = sys.argv[3] if len(sys.argv) > 3 else None
 
 
 def on_activate(entry):
@@ -22,6 +24,13 @@ window = Gtk.Window(title=title)
 window.set_default_size(500, 60)
 entry = Gtk.Entry()
 entry.connect("activate", on_activate)
+if keys is not None:
+    def on_key(widget, event):
+        with open(keys, "a") as f:
+            f.write((Gdk.keyval_name(event.keyval) or "?") + "\n")
+        return False
+
+    window.connect("key-press-event", on_key)
 window.add(entry)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
