@@ -767,8 +767,12 @@ void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter()
     QCOMPARE(report.problem, TypingProblem::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(first.Lines().size(), firstLines);
-    QVERIFY2(second.Lines().size() == secondLines,
-             qPrintable(QStringLiteral("a line of %1 bytes: %2").arg(second.Lines().last().size()).arg(QString::fromUtf8(second.Lines().last().left(40)))));
+    // The lines the other window sent, none expected: that window may have
+    // sent none before either (the test run alone).
+    const QList<QByteArray> sent = second.Lines().mid(secondLines);
+    QVERIFY2(sent.isEmpty(), qPrintable(QStringLiteral("a line of %1 bytes: %2")
+                                            .arg(sent.value(0).size())
+                                            .arg(QString::fromUtf8(sent.value(0).left(40)))));
     NewlineInto(first);
     NewlineInto(second);
     QVERIFY(first.Lines().last().size() > 0);
