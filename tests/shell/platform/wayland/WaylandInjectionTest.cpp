@@ -491,11 +491,19 @@ void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& tex
     const QByteArray keymapBefore = SeatKeymap();
     QVERIFY(!keymapBefore.isEmpty());
     const qsizetype linesBefore = receiver.Lines().size();
-    const int idleBefore = idleCount_;
+    int idleBefore = idleCount_;
     QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
     QVERIFY(typist_->TypeText(QStringLiteral(" ") + text));
     QVERIFY(typist_->PressEnter());
-    const TypingReport report = WaitIdle(idleBefore);
+    // The report of typing queued before and not awaited (the Enters of
+    // texts refused) may reach this thread only now: the one awaited is
+    // this text's.
+    const auto queued = static_cast<long long>((QStringLiteral(" ") + text).toUcs4().size());
+    TypingReport report = WaitIdle(idleBefore);
+    while (report.queuedCharacters != queued && !QTest::currentTestFailed()) {
+        idleBefore = idleCount_;
+        report = WaitIdle(idleBefore);
+    }
     QCOMPARE(report.problem, TypingProblem::NoProblem);
     QCOMPARE(report.typedCharacters, report.queuedCharacters);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, Wait);
