@@ -27,7 +27,7 @@ bool PasteRun(Selections& selections, const QString& run, const PasteTimings& ti
               const std::function<bool()>& pressPasteKey)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    if (!selections.Offer(run, timings.offerWithin))
+    if (!selections.Offer(run, timings.offerWait))
         return false;
     if (timings.selectionSettle.count() > 0)
         std::this_thread::sleep_for(timings.selectionSettle);

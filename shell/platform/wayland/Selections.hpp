@@ -34,7 +34,7 @@ public:
 // a pause after it did, for programs that insert the text later than they
 // read it.
 struct PasteTimings {
-    std::chrono::milliseconds offerWithin {2000};
+    std::chrono::milliseconds offerWait {2000};
     std::chrono::milliseconds selectionSettle {5};
     std::chrono::milliseconds pasteServed {1500};
     std::chrono::milliseconds pasteSettle {20};
