@@ -11,7 +11,7 @@ bool AnySession(const DesktopSession&) { return true; }
 std::optional<DesktopServices> MakeFallback(const DesktopSession&)
 {
     DesktopServices services;
-    services.keystrokes = std::make_unique<UnavailableKeystrokes>(TypingProblem::UnsupportedSession);
+    services.keystrokes = std::make_unique<UnavailableKeystrokes>(TypingAvailability::UnsupportedSession);
     return services;
 }
 

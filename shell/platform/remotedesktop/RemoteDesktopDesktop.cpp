@@ -20,7 +20,7 @@ std::optional<DesktopServices> MakeRemoteDesktop(const DesktopSession& session)
     services.keystrokes = std::make_unique<LazyKeystrokes>([guard]() -> std::unique_ptr<KeystrokeSynthesizer> {
         if (!PortalOffersRemoteDesktop(QDBusConnection::sessionBus())
             && !MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
-            return std::make_unique<UnavailableKeystrokes>(TypingProblem::NoRemoteDesktop);
+            return std::make_unique<UnavailableKeystrokes>(TypingAvailability::NoRemoteDesktop);
         RemoteDesktopOptions typing;
         typing.guardProgram = guard;
         return std::make_unique<RemoteDesktopKeystrokeSynthesizer>(typing);

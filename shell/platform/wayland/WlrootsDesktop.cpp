@@ -16,7 +16,7 @@ std::optional<DesktopServices> MakeWlroots(const DesktopSession&)
     if (!toplevels->Available())
         return std::nullopt;
     auto typist = std::make_unique<WaylandKeystrokeSynthesizer>(toplevels);
-    if (typist->Availability() != TypingProblem::NoProblem)
+    if (typist->Availability() != TypingAvailability::Available)
         return std::nullopt;
     DesktopServices services;
     services.keystrokes = std::move(typist);

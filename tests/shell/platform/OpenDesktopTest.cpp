@@ -11,7 +11,7 @@
 
 namespace {
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
 
 // Sets the variables for the test's life and puts them back after.
 class Environment {
@@ -44,7 +44,7 @@ struct Session {
     const char* what;
     const char* waylandDisplay;
     const char* sessionType;
-    TypingProblem expected;
+    TypingAvailability expected;
 };
 
 // No compositor answers on these names, no X server on :4242, and the session
@@ -52,12 +52,12 @@ struct Session {
 const Session Sessions[] = {
     // Wayland by its display alone, or by the session type alone: neither a
     // wlroots compositor nor a bus that lends a keyboard.
-    {"WAYLAND_DISPLAY", "glypher-test-no-compositor", nullptr, TypingProblem::NoRemoteDesktop},
-    {"XDG_SESSION_TYPE", nullptr, "wayland", TypingProblem::NoRemoteDesktop},
-    {"both", "glypher-test-no-compositor", "wayland", TypingProblem::NoRemoteDesktop},
+    {"WAYLAND_DISPLAY", "glypher-test-no-compositor", nullptr, TypingAvailability::NoRemoteDesktop},
+    {"XDG_SESSION_TYPE", nullptr, "wayland", TypingAvailability::NoRemoteDesktop},
+    {"both", "glypher-test-no-compositor", "wayland", TypingAvailability::NoRemoteDesktop},
     // Anything else is X11, whose typist finds no display.
-    {"X11 session", nullptr, "x11", TypingProblem::NoDisplay},
-    {"no session type", nullptr, nullptr, TypingProblem::NoDisplay},
+    {"X11 session", nullptr, "x11", TypingAvailability::NoDisplay},
+    {"no session type", nullptr, nullptr, TypingAvailability::NoDisplay},
 };
 
 TEST(OpenDesktop, PicksTheDesktopOfTheSessionAndSaysWhyItCannotType)
