@@ -72,10 +72,10 @@ RemoteDesktopKeystrokeSynthesizer::~RemoteDesktopKeystrokeSynthesizer()
         worker_.join();
 }
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Availability()
+TypingAvailability RemoteDesktopKeystrokeSynthesizer::Availability()
 {
     std::lock_guard lock(mutex_);
-    return refused_;
+    return AvailabilityAfter(refused_);
 }
 
 std::string RemoteDesktopKeystrokeSynthesizer::ServiceName()
@@ -116,7 +116,7 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
         if (IsControl(c) || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
             typeable = false;
     std::lock_guard lock(mutex_);
-    if (refused_ != TypingProblem::NoProblem)
+    if (refused_ != TypingEnd::Completed)
         return false;
     if (!typeable) {
         // A text refused whole leaves out only itself: the Enter asked for
@@ -142,7 +142,7 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
 bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
 {
     std::lock_guard lock(mutex_);
-    if (refused_ != TypingProblem::NoProblem)
+    if (refused_ != TypingEnd::Completed)
         return false;
     jobs_.push_back({true, {}, {}});
     wake_.notify_one();
@@ -172,7 +172,7 @@ std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
 }
 
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
+TypingEnd RemoteDesktopKeystrokeSynthesizer::OpenSession()
 {
     static std::atomic<int> connections {0};
     const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
@@ -187,25 +187,25 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
         if (mutter.outcome != SessionOutcome::NoService || options_.service == KeyboardService::Mutter)
             opened = std::move(mutter);
     }
-    TypingProblem problem = TypingProblem::NoProblem;
+    TypingEnd problem = TypingEnd::Completed;
     switch (opened.outcome) {
     case SessionOutcome::Opened:
         break;
     case SessionOutcome::NoService:
-        problem = TypingProblem::NoRemoteDesktop;
+        problem = TypingEnd::NoRemoteDesktop;
         break;
     case SessionOutcome::Refused:
-        problem = TypingProblem::ConsentRefused;
+        problem = TypingEnd::ConsentRefused;
         break;
     case SessionOutcome::Unanswered:
-        problem = TypingProblem::ConsentUnanswered;
+        problem = TypingEnd::ConsentUnanswered;
         break;
     case SessionOutcome::Failed:
-        problem = TypingProblem::RemoteDesktopFailed;
+        problem = TypingEnd::RemoteDesktopFailed;
         break;
     }
     std::lock_guard lock(mutex_);
-    if (problem == TypingProblem::NoRemoteDesktop || problem == TypingProblem::ConsentRefused)
+    if (problem == TypingEnd::NoRemoteDesktop || problem == TypingEnd::ConsentRefused)
         refused_ = problem;
     if (opened.keyboard == nullptr)
         return problem;
@@ -253,7 +253,7 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
         busy_ = true;
     }
     // What went wrong is told when there is text to type.
-    const TypingProblem opening = OpenSession();
+    const TypingEnd opening = OpenSession();
     if (keyboard_ != nullptr && !options_.keysymsOnly)
         ReleaseEveryKey();
     // The texts that waited for the desktop's answer get that answer: a
@@ -289,7 +289,7 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
                 session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
             textCutShort_ = true; // no Enter either
         } else if (!typingLock_.Take(options_.turnWait, abort_)) {
-            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+            session.problem = abort_ ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
             for (const Job& job : jobs)
                 session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
             textCutShort_ = true; // no Enter either
@@ -297,7 +297,7 @@ void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
             session = TypeJobs(jobs);
             typingLock_.Release();
         }
-        if (pending.problem == TypingProblem::NoProblem)
+        if (pending.problem == TypingEnd::Completed)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
         pending.queuedCharacters += session.queuedCharacters;
@@ -327,13 +327,13 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
 
     // The session, opened once; a refusal is final for this process.
     if (keyboard_ == nullptr) {
-        TypingProblem known = TypingProblem::NoProblem;
+        TypingEnd known = TypingEnd::Completed;
         {
             std::lock_guard lock(mutex_);
             known = refused_;
         }
         // A desktop that said no is not asked again.
-        report.problem = known != TypingProblem::NoProblem ? known : OpenSession();
+        report.problem = known != TypingEnd::Completed ? known : OpenSession();
         if (keyboard_ == nullptr) {
             textCutShort_ = true;
             return report;
@@ -404,20 +404,20 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
     // While another glypher's window has the focus (its Injecter was clicked,
     // and it hands the focus back at once) the keys wait, and go on once the
     // focus is back where it was. Anywhere else: stopped.
-    auto focusHeld = [&]() -> TypingProblem {
+    auto focusHeld = [&]() -> TypingEnd {
         const auto waitingSince = std::chrono::steady_clock::now();
         while (!focusStayed()) {
             if (abort_)
-                return TypingProblem::Interrupted;
+                return TypingEnd::Interrupted;
             if (!onOtherGlypher() || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
-                return TypingProblem::FocusMoved;
+                return TypingEnd::FocusMoved;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return TypingProblem::NoProblem;
+        return TypingEnd::Completed;
     };
 
     RemoteKeyboard& keyboard = *keyboard_;
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     auto chord = [&](const KeyChord& c) {
         const bool levelThree = c.levelThree && layout && layout->LevelThreeKey();
         std::vector<std::pair<std::uint32_t, bool>> events;
@@ -468,10 +468,10 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
 
     long long sinceCheck = 0;
     for (const Job& job : jobs) {
-        if (failure != TypingProblem::NoProblem)
+        if (failure != TypingEnd::Completed)
             break;
         if (abort_) {
-            failure = TypingProblem::Interrupted;
+            failure = TypingEnd::Interrupted;
             break;
         }
         if (job.enter) {
@@ -481,22 +481,22 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
                 continue;
             // An Enter into another window would send a line never meant for it.
             failure = focusHeld();
-            if (failure != TypingProblem::NoProblem)
+            if (failure != TypingEnd::Completed)
                 break;
             if (!chord({EvdevEnter, false, false}))
-                failure = TypingProblem::RemoteDesktopFailed;
+                failure = TypingEnd::RemoteDesktopFailed;
             continue;
         }
         textCutShort_ = false;
         if (options_.keysymsOnly) {
             for (const uint c : job.text.toUcs4()) {
                 if (abort_) {
-                    failure = TypingProblem::Interrupted;
+                    failure = TypingEnd::Interrupted;
                     break;
                 }
                 const std::optional<wayland::Keysym> sym = wayland::KeysymForCharacter(static_cast<char32_t>(c));
                 if (sym && !(keyboard.Keysym(*sym, true) && keyboard.Keysym(*sym, false))) {
-                    failure = TypingProblem::RemoteDesktopFailed;
+                    failure = TypingEnd::RemoteDesktopFailed;
                     break;
                 }
                 ++report.typedCharacters;
@@ -508,24 +508,24 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
             : std::vector<TypingStep> {TypingStep {std::nullopt, job.text, CharacterCount(job.text)}};
         for (const TypingStep& step : steps) {
             if (abort_) {
-                failure = TypingProblem::Interrupted;
+                failure = TypingEnd::Interrupted;
                 break;
             }
             if (step.chord ? ++sinceCheck >= options_.keysPerFocusCheck : true) {
                 sinceCheck = 0;
                 failure = focusHeld();
-                if (failure != TypingProblem::NoProblem)
+                if (failure != TypingEnd::Completed)
                     break;
             }
             if (step.chord) {
                 if (!chord(*step.chord)) {
-                    failure = TypingProblem::RemoteDesktopFailed;
+                    failure = TypingEnd::RemoteDesktopFailed;
                     break;
                 }
             } else if (step.pasted.isEmpty()) {
                 continue;
             } else if (!paste(step.pasted, job.clipboardBefore)) {
-                failure = TypingProblem::PasteNotTaken;
+                failure = TypingEnd::PasteNotTaken;
                 break;
             }
             report.typedCharacters += step.characters;
@@ -537,12 +537,12 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>&
         std::fprintf(stderr, "glypher-typist: clipboard put back (%lld characters)\n", CharacterCount(*kept));
     if (kept != nullptr)
         selections_->Restore(*kept, abort_ ? std::chrono::milliseconds(0) : CompositorWait);
-    if (failure == TypingProblem::RemoteDesktopFailed) {
+    if (failure == TypingEnd::RemoteDesktopFailed) {
         // The session may have ended (the desktop closed it): a new one next time.
         keyboard_.reset();
     }
     // What was left of the text is dropped with its Enter.
-    textCutShort_ = failure != TypingProblem::NoProblem;
+    textCutShort_ = failure != TypingEnd::Completed;
     report.problem = failure;
     return report;
 }

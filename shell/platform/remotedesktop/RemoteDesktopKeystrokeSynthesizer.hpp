@@ -98,7 +98,7 @@ public:
     explicit RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options = {});
     ~RemoteDesktopKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override;
+    TypingAvailability Availability() override;
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
@@ -118,7 +118,7 @@ private:
         QString clipboardBefore;
     };
     void WorkerLoop();
-    TypingProblem OpenSession(); // worker thread
+    TypingEnd OpenSession(); // worker thread
     void ReleaseEveryKey(); // worker thread
     // The user's locks as the tool's window last saw them (worker thread).
     KeyboardLocks LocksNow();
@@ -132,7 +132,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable idleWake_;
     std::deque<Job> jobs_;
-    TypingProblem refused_ = TypingProblem::NoProblem; // once the session was turned down
+    TypingEnd refused_ = TypingEnd::Completed; // once the session was turned down
     std::string serviceName_;
     bool stopping_ = false;
     bool busy_ = false;

@@ -76,13 +76,13 @@ WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<Topleve
     if (options_.xDisplay.empty() && std::getenv("DISPLAY") != nullptr)
         options_.xDisplay = std::getenv("DISPLAY");
     if (toplevels_ == nullptr || !toplevels_->Available()) {
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
         return;
     }
     worker_ = std::thread([this] { WorkerLoop(); });
     std::unique_lock lock(mutex_);
     if (!idleWake_.wait_for(lock, options_.compositorWait * 2, [this] { return started_; }))
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
 }
 
 WaylandKeystrokeSynthesizer::~WaylandKeystrokeSynthesizer()
@@ -100,7 +100,7 @@ WaylandKeystrokeSynthesizer::~WaylandKeystrokeSynthesizer()
 
 bool WaylandKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     {
         // The worker checks again just before it types, against these windows.
@@ -144,7 +144,7 @@ void WaylandKeystrokeSynthesizer::StopAndRestore()
 
 bool WaylandKeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     {
         std::lock_guard lock(mutex_);
@@ -166,7 +166,7 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
     {
         std::lock_guard lock(mutex_);
         if (!usable)
-            unavailable_ = TypingProblem::UnsupportedSession;
+            unavailable_ = TypingAvailability::UnsupportedSession;
         started_ = true;
     }
     idleWake_.notify_all();
@@ -211,22 +211,22 @@ void WaylandKeystrokeSynthesizer::WorkerLoop()
         if (jobs.empty()) {
             // Only the rest of a failed pass was queued.
         } else if (!typingLock_.Take(options_.turnWait, abort_)) {
-            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+            session.problem = abort_ ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
             session.queuedCharacters = CharacterCount(jobs);
         } else if (connection != nullptr && connection->VirtualKeyboards() != nullptr && connection->Seat() != nullptr) {
             session = TypeSession(*connection, xwayland, jobs, openPass);
         } else {
-            session.problem = TypingProblem::KeymapNotAdapted;
+            session.problem = TypingEnd::KeymapNotAdapted;
             session.queuedCharacters = CharacterCount(jobs);
         }
         typingLock_.Release();
         // Whether this session leaves a pass without its Enter.
         const bool passLeftOpen = !jobs.empty() && !IsEnter(jobs.back());
         const bool failed
-            = session.problem != TypingProblem::NoProblem && session.problem != TypingProblem::KeymapNotRestored;
+            = session.problem != TypingEnd::Completed && session.problem != TypingEnd::KeymapNotRestored;
         if (failed || !passLeftOpen)
             openPass.reset();
-        if (pending.problem == TypingProblem::NoProblem)
+        if (pending.problem == TypingEnd::Completed)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
         pending.queuedCharacters += session.queuedCharacters;
@@ -265,7 +265,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         return report;
     const auto wait = options_.compositorWait;
     if (!connection.Healthy() || !connection.Roundtrip(wait)) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
 
@@ -278,7 +278,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     const Toplevel* target = connection.Toplevels().Active();
     if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))
         || (openPass && target->id != *openPass)) {
-        report.problem = TypingProblem::FocusMoved;
+        report.problem = TypingEnd::FocusMoved;
         return report;
     }
     const std::uint64_t targetId = target->id;
@@ -291,7 +291,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     // whose Injecter was clicked and hands the focus back at once: the
     // compositor shows nothing that tells it from our own) or on none while
     // the target is still there, the keys wait, and go on once the target is active again. Elsewhere: stopped.
-    auto focusHeld = [&]() -> TypingProblem {
+    auto focusHeld = [&]() -> TypingEnd {
         const auto waitingSince = std::chrono::steady_clock::now();
         while (!focusStayed()) {
             const Toplevel* active = connection.Toplevels().Active();
@@ -300,14 +300,14 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             }) != nullptr;
             const bool ours = active == nullptr ? targetOpen : ownTitles.contains(QString::fromStdString(active->title));
             if (!ours || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
-                return TypingProblem::FocusMoved;
+                return TypingEnd::FocusMoved;
             if (abort_)
-                return TypingProblem::Interrupted;
+                return TypingEnd::Interrupted;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!connection.Roundtrip(wait))
-                return TypingProblem::KeymapNotAdapted;
+                return TypingEnd::KeymapNotAdapted;
         }
-        return TypingProblem::NoProblem;
+        return TypingEnd::Completed;
     };
     // The seat's keymap as it is now, to be put back afterwards.
     const std::string userKeymap = connection.UserKeymap();
@@ -317,7 +317,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
     const bool throughXWayland = xwayland.HasFocus();
     zwp_virtual_keyboard_v1* keyboard = connection.TypingKeyboard();
     if (keyboard == nullptr) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
     auto key = [&](std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, Now(), code, state); };
@@ -339,7 +339,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         SleepFor(options_.xwaylandSettle);
     };
 
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     std::size_t typed = 0; // keys typed, in the order of syms
     std::size_t sinceRoundtrip = 0;
     // The keys go out no faster than the pace, after a first burst.
@@ -360,12 +360,12 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
         begin = end;
         const TextKeymap keymap = BuildTextKeymap(run);
         if (!UploadKeymap(keyboard, keymap.text) || !connection.Roundtrip(wait)) {
-            failure = TypingProblem::KeymapNotAdapted;
+            failure = TypingEnd::KeymapNotAdapted;
             break;
         }
         for (const Keysym sym : run) {
             if (abort_) {
-                failure = TypingProblem::Interrupted;
+                failure = TypingEnd::Interrupted;
                 break;
             }
             // Checked before every Enter too: an Enter into another window
@@ -376,17 +376,17 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
                 sinceRoundtrip = 0;
                 keepPace();
                 if (!connection.Roundtrip(wait)) {
-                    failure = TypingProblem::KeymapNotAdapted;
+                    failure = TypingEnd::KeymapNotAdapted;
                     break;
                 }
                 failure = focusHeld();
-                if (failure != TypingProblem::NoProblem)
+                if (failure != TypingEnd::Completed)
                     break;
                 // XWayland must not fall behind either: the compositor closes
                 // the connection of a client whose events pile up unread, and
                 // every X window goes with it.
                 if (throughXWayland && !xwaylandKeepsUp()) {
-                    failure = TypingProblem::KeymapNotAdapted;
+                    failure = TypingEnd::KeymapNotAdapted;
                     break;
                 }
             }
@@ -394,13 +394,13 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             key(code, KeyPressed);
             key(code, KeyReleased);
             if (!connection.Flush(wait)) {
-                failure = TypingProblem::KeymapNotAdapted;
+                failure = TypingEnd::KeymapNotAdapted;
                 break;
             }
             ++typed;
             ++sinceRoundtrip;
         }
-        if (failure != TypingProblem::NoProblem)
+        if (failure != TypingEnd::Completed)
             break;
     }
 
@@ -423,11 +423,11 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connect
             connection.DropTypingKeyboard();
             restored = connection.Roundtrip(wait);
         }
-        if (!restored && failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
+        if (!restored && failure == TypingEnd::Completed)
+            failure = TypingEnd::KeymapNotRestored;
     } else {
-        if (failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
+        if (failure == TypingEnd::Completed)
+            failure = TypingEnd::KeymapNotRestored;
     }
     const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typed, syms.size()));
     report.typedCharacters

@@ -85,7 +85,7 @@ public:
     // Stops after the key being typed; the seat's keymap is put back.
     ~WaylandKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return unavailable_; }
+    TypingAvailability Availability() override { return unavailable_; }
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
@@ -102,7 +102,7 @@ private:
 
     WaylandKeystrokeOptions options_;
     std::shared_ptr<ToplevelWatch> toplevels_;
-    TypingProblem unavailable_ = TypingProblem::NoProblem;
+    TypingAvailability unavailable_ = TypingAvailability::Available;
 
     std::mutex mutex_;
     std::condition_variable wake_;

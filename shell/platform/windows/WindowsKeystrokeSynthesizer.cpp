@@ -298,10 +298,10 @@ void WindowsKeystrokeSynthesizer::WorkerLoop()
         }
         const TypingReport session = jobs.empty() ? TypingReport {} : TypeSession(jobs, openPass);
         const bool passLeftOpen = !jobs.empty() && !jobs.back().enter;
-        const bool failed = session.problem != TypingProblem::NoProblem;
+        const bool failed = session.problem != TypingEnd::Completed;
         if (failed || !passLeftOpen)
             openPass.reset();
-        if (pending.problem == TypingProblem::NoProblem)
+        if (pending.problem == TypingEnd::Completed)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
         pending.queuedCharacters += session.queuedCharacters;
@@ -348,17 +348,17 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const std::deque<Job>& job
     TypingReport report;
     report.queuedCharacters = CharacterCount(jobs);
     if (!WaitForModifiersReleased()) {
-        report.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::ModifierHeld;
+        report.problem = abort_ ? TypingEnd::Interrupted : TypingEnd::ModifierHeld;
         return report;
     }
     // The window in the foreground now gets every key, or the typing stops.
     const HWND target = GetForegroundWindow();
     if (target == nullptr || OfThisProcess(target) || (openPass && reinterpret_cast<quintptr>(target) != *openPass)) {
-        report.problem = TypingProblem::FocusMoved;
+        report.problem = TypingEnd::FocusMoved;
         return report;
     }
     if (RefusesInjectedKeys(target)) {
-        report.problem = TypingProblem::ElevatedWindow;
+        report.problem = TypingEnd::ElevatedWindow;
         return report;
     }
     openPass = reinterpret_cast<quintptr>(target);
@@ -373,17 +373,17 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const std::deque<Job>& job
         const std::u16string& units = job.text;
         for (std::size_t i = 0; job.enter ? i < 1 : i < units.size();) {
             if (abort_) {
-                report.problem = TypingProblem::Interrupted;
+                report.problem = TypingEnd::Interrupted;
                 break;
             }
             if (GetForegroundWindow() != target) {
-                report.problem = TypingProblem::FocusMoved;
+                report.problem = TypingEnd::FocusMoved;
                 break;
             }
             if (job.enter) {
                 inputs = {VirtualKey(VK_RETURN, true), VirtualKey(VK_RETURN, false)};
                 if (!Send(inputs)) {
-                    report.problem = TypingProblem::ElevatedWindow;
+                    report.problem = TypingEnd::ElevatedWindow;
                     break;
                 }
                 ++i;
@@ -395,7 +395,7 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const std::deque<Job>& job
                 for (; end < units.size() && StartsPair(units, end); end += 2)
                     ++characters;
                 if (!Paste(units.substr(i, end - i))) {
-                    report.problem = TypingProblem::PasteNotTaken;
+                    report.problem = TypingEnd::PasteNotTaken;
                     break;
                 }
                 report.typedCharacters += characters;
@@ -410,13 +410,13 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const std::deque<Job>& job
                 inputs.push_back(UnicodeKey(units[i + k], false));
             if (!Send(inputs)) {
                 // Blocked (a window of a higher integrity level, the secure desktop).
-                report.problem = TypingProblem::ElevatedWindow;
+                report.problem = TypingEnd::ElevatedWindow;
                 break;
             }
             i += count;
             ++report.typedCharacters;
         }
-        if (report.problem != TypingProblem::NoProblem)
+        if (report.problem != TypingEnd::Completed)
             break;
     }
     if (pasted_)

@@ -52,7 +52,7 @@ public:
     // Stops after the key being typed.
     ~WindowsKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return TypingProblem::NoProblem; }
+    TypingAvailability Availability() override { return TypingAvailability::Available; }
     // The foreground window belongs to another process (no window of this
     // one, the splash included, ever gets keys).
     bool FocusIsOutside(const QList<WId>& ownWindows) override;

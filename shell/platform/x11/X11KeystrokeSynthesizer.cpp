@@ -168,7 +168,7 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     const QByteArray name = options_.displayName;
     queryDisplay_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (queryDisplay_ == nullptr) {
-        unavailable_ = TypingProblem::NoDisplay;
+        unavailable_ = TypingAvailability::NoDisplay;
         return;
     }
     int event = 0;
@@ -176,14 +176,14 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     int major = 0;
     int minor = 0;
     if (!XTestQueryExtension(queryDisplay_, &event, &error, &major, &minor)) {
-        unavailable_ = TypingProblem::NoSyntheticKeys;
+        unavailable_ = TypingAvailability::NoSyntheticKeys;
         return;
     }
     int opcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
     if (!XkbQueryExtension(queryDisplay_, &opcode, &event, &error, &major, &minor)) {
-        unavailable_ = TypingProblem::NoKeyboardExtension;
+        unavailable_ = TypingAvailability::NoKeyboardExtension;
         return;
     }
     worker_ = std::thread([this] { WorkerLoop(); });
@@ -281,7 +281,7 @@ void X11KeystrokeSynthesizer::StopAndRestore()
 
 bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     {
         std::lock_guard lock(mutex_);
@@ -340,11 +340,11 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         }
         TypingReport session;
         if (display == nullptr)
-            session.problem = TypingProblem::NoDisplay;
+            session.problem = TypingEnd::NoDisplay;
         else if (!TakeTurn(options_.turnWait))
-            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+            session.problem = abort_ ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
         else if (!WaitForModifiersReleased(display))
-            session.problem = TypingProblem::ModifierHeld;
+            session.problem = TypingEnd::ModifierHeld;
         // Everything queued meanwhile goes out in one session: one map change.
         {
             std::unique_lock lock(mutex_);
@@ -357,7 +357,7 @@ void X11KeystrokeSynthesizer::WorkerLoop()
             jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
             jobs_.clear();
         }
-        if (session.problem == TypingProblem::NoProblem) {
+        if (session.problem == TypingEnd::Completed) {
             const auto deadline = std::chrono::steady_clock::now() + options_.sparesWait;
             bool wantsSpares = false;
             session = TypeSession(display, jobs, true, wantsSpares);
@@ -373,7 +373,7 @@ void X11KeystrokeSynthesizer::WorkerLoop()
                 }
                 turn_->SetWaitingForSpares(false);
                 if (wantsSpares) {
-                    session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+                    session.problem = abort_ ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
                     session.queuedCharacters = CharacterCount(jobs);
                 }
             }
@@ -382,7 +382,7 @@ void X11KeystrokeSynthesizer::WorkerLoop()
         }
         if (turn_)
             turn_->GiveBack();
-        if (pending.problem == TypingProblem::NoProblem)
+        if (pending.problem == TypingEnd::Completed)
             pending.problem = session.problem;
         pending.typedCharacters += session.typedCharacters;
         pending.queuedCharacters += session.queuedCharacters;
@@ -504,7 +504,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
                                           options_.displayName.toStdString());
     x11::ServerKeymap keyboard(display, spares_);
     if (!keyboard.Valid()) {
-        report.problem = TypingProblem::KeymapUnreadable;
+        report.problem = TypingEnd::KeymapUnreadable;
         return report;
     }
     // Keys go to the window that has the focus now, and only to it.
@@ -551,14 +551,14 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     if (!additive)
         plan = x11::PlanKeystrokes(syms, asFree);
     if (!plan) {
-        report.problem = TypingProblem::NoKeyForCharacter;
+        report.problem = TypingEnd::NoKeyForCharacter;
         return report;
     }
     if (guard_)
         guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
 
     std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     auto send = [&](unsigned keycode, bool down) { SendKey(display, keycode, down); };
     unsigned held = x11::NoModifier;
     auto hold = [&](unsigned wanted) {
@@ -608,7 +608,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     // Injecter, which gives the focus back at once), the keys wait: the
     // modifiers go up and the locks are as the user left them; the rest is
     // typed once the focus is back where it was. Anywhere else: stopped.
-    auto focusHeld = [&]() -> TypingProblem {
+    auto focusHeld = [&]() -> TypingEnd {
         const auto waitingSince = std::chrono::steady_clock::now();
         bool waited = false;
         for (;;) {
@@ -618,9 +618,9 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             const bool otherGlypher = xlib::IsOtherGlypherWindow(display, FocusWindow(display));
             letGo();
             if (abort_)
-                return TypingProblem::Interrupted;
+                return TypingEnd::Interrupted;
             if (!otherGlypher || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
-                return TypingProblem::FocusMoved;
+                return TypingEnd::FocusMoved;
             if (!waited) {
                 hold(x11::NoModifier);
                 if (lifted != 0)
@@ -633,7 +633,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (keyboard.MapChangedByOthers())
-            return TypingProblem::KeymapChangedMeanwhile;
+            return TypingEnd::KeymapChangedMeanwhile;
         if (waited) {
             // The user may have changed the locks meanwhile.
             XkbStateRec now {};
@@ -644,7 +644,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             if (lifted != 0)
                 XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
         }
-        return TypingProblem::NoProblem;
+        return TypingEnd::Completed;
     };
 
     if (lifted != 0)
@@ -660,15 +660,15 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             rebound = true;
             const x11::BindOutcome outcome = keyboard.Bind(batch.bindings, !additive, announce);
             if (outcome != x11::BindOutcome::Bound) {
-                failure = outcome == x11::BindOutcome::ChangedMeanwhile ? TypingProblem::KeymapChangedMeanwhile
-                                                                         : TypingProblem::KeymapNotAdapted;
+                failure = outcome == x11::BindOutcome::ChangedMeanwhile ? TypingEnd::KeymapChangedMeanwhile
+                                                                         : TypingEnd::KeymapNotAdapted;
                 break;
             }
             SleepFor(overwrites || !options_.keepBindings ? options_.settleTime : options_.newKeysSettleTime);
         }
         for (const x11::Stroke& stroke : batch.strokes) {
             if (abort_) {
-                failure = TypingProblem::Interrupted;
+                failure = TypingEnd::Interrupted;
                 break;
             }
             // A pause of the pace is made with the server free.
@@ -680,7 +680,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             // out on someone else's map.
             if (!grabbed) {
                 failure = focusHeld();
-                if (failure != TypingProblem::NoProblem)
+                if (failure != TypingEnd::Completed)
                     break;
             }
             hold(stroke.modifiers);
@@ -690,7 +690,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
             ++typedSyms;
             ++strokesInGrab;
         }
-        if (failure != TypingProblem::NoProblem)
+        if (failure != TypingEnd::Completed)
             break;
     }
     letGo();
@@ -700,8 +700,8 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     if (!options_.keepBindings && !spares_.empty()) {
         SettleAfterLastKey();
         const x11::BoundSpares given = spares_;
-        if (!x11::GiveSparesBack(display, spares_) && failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
+        if (!x11::GiveSparesBack(display, spares_) && failure == TypingEnd::Completed)
+            failure = TypingEnd::KeymapNotRestored;
         if (guard_)
             for (const auto& [code, spare] : given)
                 guard_->Freed(code);
@@ -715,9 +715,9 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     report.typedCharacters = static_cast<long long>(std::count_if(syms.begin(), typedEnd, [](Keysym sym) {
         return sym != x11::KeysymReturn;
     }));
-    report.problem = failure != TypingProblem::NoProblem ? failure
-        : skipped                                   ? TypingProblem::NoKeyForCharacter
-                                                    : TypingProblem::NoProblem;
+    report.problem = failure != TypingEnd::Completed ? failure
+        : skipped                                   ? TypingEnd::NoKeyForCharacter
+                                                    : TypingEnd::Completed;
     return report;
 }
 

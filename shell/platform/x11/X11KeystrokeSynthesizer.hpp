@@ -95,7 +95,7 @@ public:
     // Stops after the key being typed; the map is put back and no key stays down.
     ~X11KeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return unavailable_; }
+    TypingAvailability Availability() override { return unavailable_; }
     // Also false while the focus rests on no client window at all (none, the
     // root, the window manager's own window): keys would be lost there.
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
@@ -123,7 +123,7 @@ private:
     void GiveEverythingBack(Display* display);
 
     X11KeystrokeOptions options_;
-    TypingProblem unavailable_ = TypingProblem::NoProblem;
+    TypingAvailability unavailable_ = TypingAvailability::Available;
     Display* queryDisplay_ = nullptr; // the caller's thread only
 
     std::mutex mutex_;
