@@ -47,6 +47,8 @@ test_packages=(
   at-spi2-core python3-pyatspi dbus-daemon
   # the Wayland clipboard keeper's tests on real headless compositors
   wl-clipboard wayland-utils sway kwin-wayland mutter strace
+  # the functions' lengths in shell/, read from their end lines
+  universal-ctags
 )
 # The Wayland test desktops (tests/sessions/): headless sway, KWin and mutter with XWayland,
 # their screenshot, clipboard and input tools, and what the test clients are built from.
