@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/KeystrokeSynthesizer.hpp"
 #include "platform/WindowSystem.hpp"
@@ -44,5 +45,19 @@ struct DesktopCandidate {
     // here after all (the next candidate is tried).
     std::optional<DesktopServices> (*make)(const DesktopSession& session);
 };
+
+// The services of the first candidate, in the list's order, whose probe says
+// yes and whose maker builds them; none when no candidate takes the session
+// (the list ends with one that takes any).
+inline DesktopServices FirstTaker(std::span<const DesktopCandidate> candidates, const DesktopSession& session)
+{
+    for (const DesktopCandidate& candidate : candidates) {
+        if (!candidate.probe(session))
+            continue;
+        if (std::optional<DesktopServices> made = candidate.make(session))
+            return std::move(*made);
+    }
+    return {};
+}
 
 } // namespace glypher::shell

@@ -17,14 +17,14 @@
 #include "platform/Desktop.hpp"
 #include "platform/DesktopCandidate.hpp"
 #include "platform/helpers/ClipboardKeeperClient.hpp"
-#include "platform/qt/FallbackDesktop.hpp"
+#include "platform/qt/FallbackCandidate.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
-#include "platform/remotedesktop/RemoteDesktopDesktop.hpp"
+#include "platform/remotedesktop/RemoteDesktopCandidate.hpp"
 #include "platform/wayland/CompositorGlobals.hpp"
-#include "platform/wayland/WlrootsDesktop.hpp"
-#include "platform/x11/X11Desktop.hpp"
+#include "platform/wayland/WlrootsCandidate.hpp"
+#include "platform/x11/X11Candidate.hpp"
 #include "platform/x11/X11Session.hpp"
 
 namespace glypher::shell {
@@ -245,15 +245,7 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
         x11::X11Candidate(),
         FallbackCandidate(),
     };
-    DesktopServices services;
-    for (const DesktopCandidate& candidate : candidates) {
-        if (!candidate.probe(session))
-            continue;
-        if (std::optional<DesktopServices> made = candidate.make(session)) {
-            services = std::move(*made);
-            break;
-        }
-    }
+    DesktopServices services = FirstTaker(candidates, session);
     if (session.x11Clients)
         services.windows = x11::ForX11Clients(std::move(services.windows));
     else if (services.windows == nullptr)

@@ -1,4 +1,4 @@
-#include "platform/qt/FallbackDesktop.hpp"
+#include "platform/qt/FallbackCandidate.hpp"
 
 #include "platform/qt/UnavailableKeystrokes.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/WlrootsDesktop.hpp"
+#include "platform/wayland/WlrootsCandidate.hpp"
 
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"

@@ -1,4 +1,4 @@
-#include "platform/x11/X11Desktop.hpp"
+#include "platform/x11/X11Candidate.hpp"
 
 #include "platform/LazyKeystrokes.hpp"
 #include "platform/x11/X11DestroyWatch.hpp"

@@ -1,4 +1,4 @@
-#include "platform/remotedesktop/RemoteDesktopDesktop.hpp"
+#include "platform/remotedesktop/RemoteDesktopCandidate.hpp"
 
 #include <QDBusConnection>
 
