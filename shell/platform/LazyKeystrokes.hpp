@@ -41,8 +41,6 @@ public:
         return real_ ? real_->HeldClipboardText() : std::nullopt;
     }
 
-    bool Built() const { return real_ != nullptr; }
-
 private:
     KeystrokeSynthesizer& Real()
     {

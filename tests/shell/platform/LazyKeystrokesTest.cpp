@@ -44,7 +44,7 @@ private slots:
             lazy.SetIdleHandler([](const TypingReport&) {});
             lazy.SetIdleHandler({});
             lazy.StopAndRestore();
-            QVERIFY(!lazy.Built());
+            QCOMPARE(maker.built, 0);
         }
         QCOMPARE(maker.built, 0);
     }
@@ -71,7 +71,6 @@ private slots:
         default: QVERIFY(lazy.PressEnter()); break;
         }
         QCOMPARE(maker.built, 1);
-        QVERIFY(lazy.Built());
         // Later calls reach the same one.
         maker.last->focusOutside = false;
         QVERIFY(!lazy.FocusIsOutside({}));
