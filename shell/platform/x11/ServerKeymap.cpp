@@ -210,6 +210,35 @@ KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks, bool oursAsSpare) co
     return snapshot;
 }
 
+// The entry `binding` gives its spare in `fresh`, which keeps what the key
+// held before we first bound it (put back there first when ours already).
+BoundSpare ServerKeymap::SpareFor(const Binding& binding, XkbDescPtr fresh) const
+{
+    const bool fourLevels = binding.level3 != 0 || binding.level4 != 0;
+    const bool twoLevels = binding.level2 != 0;
+    const bool alphabetic = twoLevels && LowerCaseOf(binding.level2) == binding.level1;
+    BoundSpare spare;
+    spare.width = static_cast<unsigned char>(fourLevels ? 4 : (twoLevels ? 2 : 1));
+    spare.type = static_cast<unsigned char>(
+        fourLevels ? fourLevelType_
+                   : (!twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex)));
+    const Keysym levels[] = {binding.level1, binding.level2, binding.level3, binding.level4};
+    std::copy(std::begin(levels), std::end(levels), spare.syms);
+    if (const auto held = ours_.find(binding.keycode); held != ours_.end()) {
+        // Ours already: it keeps the entry it had before we first bound it.
+        PutBack(fresh, binding.keycode, held->second);
+        std::copy(std::begin(held->second.originalTypes), std::end(held->second.originalTypes), spare.originalTypes);
+        spare.originalGroupInfo = held->second.originalGroupInfo;
+        spare.originalWidth = held->second.originalWidth;
+    } else {
+        const XkbSymMapRec& map = fresh->map->key_sym_map[binding.keycode];
+        std::copy(std::begin(map.kt_index), std::end(map.kt_index), spare.originalTypes);
+        spare.originalGroupInfo = map.group_info;
+        spare.originalWidth = map.width;
+    }
+    return spare;
+}
+
 BindOutcome ServerKeymap::Bind(const std::vector<Binding>& bindings, bool replaceOurs,
                                const std::function<void(unsigned, const BoundSpare&)>& announce)
 {
@@ -233,75 +262,44 @@ BindOutcome ServerKeymap::Bind(const std::vector<Binding>& bindings, bool replac
         return finish(BindOutcome::Refused);
     if (!SameKeysyms(fresh, working_))
         return finish(BindOutcome::ChangedMeanwhile);
-    TouchedKeys touched;
-    if (replaceOurs)
-        GiveBackUnbound(fresh, bindings, touched);
+    unsigned first = 255;
+    unsigned last = 0;
+    auto touch = [&](unsigned code) {
+        first = std::min(first, code);
+        last = std::max(last, code);
+    };
+    if (replaceOurs) {
+        for (auto it = ours_.begin(); it != ours_.end();) {
+            const bool rebound = std::any_of(bindings.begin(), bindings.end(),
+                                             [&](const Binding& b) { return b.keycode == it->first; });
+            if (rebound) {
+                ++it;
+                continue;
+            }
+            PutBack(fresh, it->first, it->second);
+            touch(it->first);
+            it = ours_.erase(it);
+        }
+    }
     for (const Binding& binding : bindings) {
         if ((binding.level3 != 0 || binding.level4 != 0) && fourLevelType_ < 0)
             return finish(BindOutcome::Refused);
-        BoundSpare spare = SpareFor(binding);
-        KeepOriginalEntry(fresh, binding.keycode, spare);
+        const BoundSpare spare = SpareFor(binding, fresh);
         if (announce)
             announce(binding.keycode, spare);
         if (!PutOurs(fresh, binding.keycode, spare))
             return finish(BindOutcome::Refused);
         ours_[binding.keycode] = spare;
-        touched.Touch(binding.keycode);
+        touch(binding.keycode);
     }
-    if (touched.first > touched.last)
+    if (first > last)
         return finish(BindOutcome::Bound);
-    const bool sent = SendKeysyms(display_, fresh, touched.first, touched.last);
+    const bool sent = SendKeysyms(display_, fresh, first, last);
     // The notices of our own change are in by now (SendKeysyms waited for
     // the server), and nobody else could change the map meanwhile.
     bool seen = false;
     DrainMapNotices(seen);
     return finish(sent ? BindOutcome::Bound : BindOutcome::Refused);
-}
-
-void ServerKeymap::GiveBackUnbound(XkbDescPtr fresh, const std::vector<Binding>& bindings, TouchedKeys& touched)
-{
-    for (auto it = ours_.begin(); it != ours_.end();) {
-        const bool rebound
-            = std::any_of(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.keycode == it->first; });
-        if (rebound) {
-            ++it;
-            continue;
-        }
-        PutBack(fresh, it->first, it->second);
-        touched.Touch(it->first);
-        it = ours_.erase(it);
-    }
-}
-
-BoundSpare ServerKeymap::SpareFor(const Binding& binding) const
-{
-    const bool fourLevels = binding.level3 != 0 || binding.level4 != 0;
-    const bool twoLevels = binding.level2 != 0;
-    const bool alphabetic = twoLevels && LowerCaseOf(binding.level2) == binding.level1;
-    BoundSpare spare;
-    spare.width = static_cast<unsigned char>(fourLevels ? 4 : (twoLevels ? 2 : 1));
-    spare.type = static_cast<unsigned char>(
-        fourLevels ? fourLevelType_
-                   : (!twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex)));
-    const Keysym levels[] = {binding.level1, binding.level2, binding.level3, binding.level4};
-    std::copy(std::begin(levels), std::end(levels), spare.syms);
-    return spare;
-}
-
-void ServerKeymap::KeepOriginalEntry(XkbDescPtr fresh, unsigned keycode, BoundSpare& spare)
-{
-    if (const auto held = ours_.find(keycode); held != ours_.end()) {
-        // Ours already: it keeps the entry it had before we first bound it.
-        PutBack(fresh, keycode, held->second);
-        std::copy(std::begin(held->second.originalTypes), std::end(held->second.originalTypes), spare.originalTypes);
-        spare.originalGroupInfo = held->second.originalGroupInfo;
-        spare.originalWidth = held->second.originalWidth;
-    } else {
-        const XkbSymMapRec& map = fresh->map->key_sym_map[keycode];
-        std::copy(std::begin(map.kt_index), std::end(map.kt_index), spare.originalTypes);
-        spare.originalGroupInfo = map.group_info;
-        spare.originalWidth = map.width;
-    }
 }
 
 bool ServerKeymap::MapChangedByOthers()

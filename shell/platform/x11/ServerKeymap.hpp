@@ -9,7 +9,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -55,24 +54,7 @@ public:
     bool MapChangedByOthers();
 
 private:
-    // The keycodes one map change touches, sent to the server as one range.
-    struct TouchedKeys {
-        unsigned first = 255;
-        unsigned last = 0;
-        void Touch(unsigned keycode)
-        {
-            first = std::min(first, keycode);
-            last = std::max(last, keycode);
-        }
-    };
-
-    // The spares we hold that none of these bindings takes again go back to
-    // what they were before we first bound them.
-    void GiveBackUnbound(XkbDescPtr fresh, const std::vector<Binding>& bindings, TouchedKeys& touched);
-    // The entry a spare gets for this binding: its width, key type and keysyms.
-    BoundSpare SpareFor(const Binding& binding) const;
-    // The entry the spare had before we first bound it, kept to give it back.
-    void KeepOriginalEntry(XkbDescPtr fresh, unsigned keycode, BoundSpare& spare);
+    BoundSpare SpareFor(const Binding& binding, XkbDescPtr fresh) const;
     void DrainMapNotices(bool& seen);
     int EffectiveGroup(unsigned keycode) const;
     bool IsModifierKey(unsigned keycode) const;
