@@ -78,20 +78,20 @@ public:
     }
 
     // Types the keysyms, stopping at the first problem.
-    TypingProblem Type(const std::vector<Keysym>& syms);
+    TypingEnd Type(const std::vector<Keysym>& syms);
     // The seat's keymap goes back whatever happened, once the last keys are
     // read: not in the same batch as them. `failure`, or what went wrong then.
-    TypingProblem PutKeymapBack(const std::string& userKeymap, TypingProblem failure);
+    TypingEnd PutKeymapBack(const std::string& userKeymap, TypingEnd failure);
     // How many keys were typed, in the order of the keysyms.
     std::size_t Typed() const { return typed_; }
 
 private:
-    TypingProblem TypeRun(const std::vector<Keysym>& run);
+    TypingEnd TypeRun(const std::vector<Keysym>& run);
     // Before every Enter and every few keys: the compositor has read the
     // keys, the focus is where it was, XWayland keeps up.
-    TypingProblem Checked();
+    TypingEnd Checked();
     bool FocusStayed();
-    TypingProblem FocusHeld();
+    TypingEnd FocusHeld();
     void Key(std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard_, Now(), code, state); }
     // The marker key typed after the keys shows once XWayland has handled them.
     bool XWaylandKeepsUp();
@@ -116,7 +116,7 @@ private:
     std::size_t sinceRoundtrip_ = 0;
 };
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::Type(const std::vector<Keysym>& syms)
+TypingEnd WaylandKeystrokeSynthesizer::Session::Type(const std::vector<Keysym>& syms)
 {
     std::size_t begin = 0;
     for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
@@ -125,50 +125,50 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::Type(const std::vector<Keysy
         if (begin != 0)
             LetXWaylandCatchUp();
         begin = end;
-        if (const TypingProblem problem = TypeRun(run); problem != TypingProblem::NoProblem)
+        if (const TypingEnd problem = TypeRun(run); problem != TypingEnd::Completed)
             return problem;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::TypeRun(const std::vector<Keysym>& run)
+TypingEnd WaylandKeystrokeSynthesizer::Session::TypeRun(const std::vector<Keysym>& run)
 {
     const TextKeymap keymap = BuildTextKeymap(run);
     if (!UploadKeymap(keyboard_, keymap.text) || !connection_.Roundtrip(wait_))
-        return TypingProblem::KeymapNotAdapted;
+        return TypingEnd::KeymapNotAdapted;
     for (const Keysym sym : run) {
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         // Checked before every Enter too: an Enter into another window would
         // send a line the user never meant for it.
         if (sym == KeysymReturn || sinceRoundtrip_ >= static_cast<std::size_t>(typist_.options_.keysPerRoundtrip))
-            if (const TypingProblem problem = Checked(); problem != TypingProblem::NoProblem)
+            if (const TypingEnd problem = Checked(); problem != TypingEnd::Completed)
                 return problem;
         const std::uint32_t code = keymap.keys.at(sym);
         Key(code, KeyPressed);
         Key(code, KeyReleased);
         if (!connection_.Flush(wait_))
-            return TypingProblem::KeymapNotAdapted;
+            return TypingEnd::KeymapNotAdapted;
         ++typed_;
         ++sinceRoundtrip_;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::Checked()
+TypingEnd WaylandKeystrokeSynthesizer::Session::Checked()
 {
     sinceRoundtrip_ = 0;
     KeepPace();
     if (!connection_.Roundtrip(wait_))
-        return TypingProblem::KeymapNotAdapted;
-    if (const TypingProblem problem = FocusHeld(); problem != TypingProblem::NoProblem)
+        return TypingEnd::KeymapNotAdapted;
+    if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
         return problem;
     // XWayland must not fall behind either: the compositor closes the
     // connection of a client whose events pile up unread, and every X window
     // goes with it.
     if (throughXWayland_ && !XWaylandKeepsUp())
-        return TypingProblem::KeymapNotAdapted;
-    return TypingProblem::NoProblem;
+        return TypingEnd::KeymapNotAdapted;
+    return TypingEnd::Completed;
 }
 
 bool WaylandKeystrokeSynthesizer::Session::FocusStayed()
@@ -182,7 +182,7 @@ bool WaylandKeystrokeSynthesizer::Session::FocusStayed()
 // nothing that tells it from our own) or on none while the target is still
 // there, the keys wait, and go on once the target is active again.
 // Elsewhere: stopped.
-TypingProblem WaylandKeystrokeSynthesizer::Session::FocusHeld()
+TypingEnd WaylandKeystrokeSynthesizer::Session::FocusHeld()
 {
     const auto waitingSince = std::chrono::steady_clock::now();
     while (!FocusStayed()) {
@@ -192,14 +192,14 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::FocusHeld()
         }) != nullptr;
         const bool ours = active == nullptr ? targetOpen : ownTitles_.contains(QString::fromStdString(active->title));
         if (!ours || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
-            return TypingProblem::FocusMoved;
+            return TypingEnd::FocusMoved;
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!connection_.Roundtrip(wait_))
-            return TypingProblem::KeymapNotAdapted;
+            return TypingEnd::KeymapNotAdapted;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
 bool WaylandKeystrokeSynthesizer::Session::XWaylandKeepsUp()
@@ -230,10 +230,10 @@ void WaylandKeystrokeSynthesizer::Session::KeepPace()
     std::this_thread::sleep_until(paceStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::string& userKeymap, TypingProblem failure)
+TypingEnd WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::string& userKeymap, TypingEnd failure)
 {
     if (!connection_.Healthy())
-        return failure == TypingProblem::NoProblem ? TypingProblem::KeymapNotRestored : failure;
+        return failure == TypingEnd::Completed ? TypingEnd::KeymapNotRestored : failure;
     connection_.Roundtrip(wait_);
     LetXWaylandCatchUp();
     // Unless more is queued (a pass's Enter, come a moment after its text),
@@ -248,8 +248,8 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::str
         connection_.DropTypingKeyboard();
         restored = connection_.Roundtrip(wait_);
     }
-    if (!restored && failure == TypingProblem::NoProblem)
-        return TypingProblem::KeymapNotRestored;
+    if (!restored && failure == TypingEnd::Completed)
+        return TypingEnd::KeymapNotRestored;
     return failure;
 }
 
@@ -265,19 +265,19 @@ WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<Topleve
     if (options_.xDisplay.empty() && std::getenv("DISPLAY") != nullptr)
         options_.xDisplay = std::getenv("DISPLAY");
     if (toplevels_ == nullptr || !toplevels_->Available()) {
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
         return;
     }
     worker_.Start();
     if (!worker_.WaitStarted(options_.compositorWait * 2) || !usable_)
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
 }
 
 WaylandKeystrokeSynthesizer::~WaylandKeystrokeSynthesizer() = default;
 
 bool WaylandKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     {
         // The worker checks again just before it types, against these windows.
@@ -316,7 +316,7 @@ void WaylandKeystrokeSynthesizer::StopAndRestore()
 
 bool WaylandKeystrokeSynthesizer::Queue(WaylandJob syms)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     worker_.Queue(std::move(syms));
     return true;
@@ -343,7 +343,7 @@ bool WaylandKeystrokeSynthesizer::Start()
 
 bool WaylandKeystrokeSynthesizer::EndsPass(const TypingReport& report) const
 {
-    return report.problem != TypingProblem::NoProblem && report.problem != TypingProblem::KeymapNotRestored;
+    return report.problem != TypingEnd::Completed && report.problem != TypingEnd::KeymapNotRestored;
 }
 
 void WaylandKeystrokeSynthesizer::Finish()
@@ -366,7 +366,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
 {
     ReconnectIfClosed();
     TypingReport session;
-    const auto leftOut = [&](TypingProblem problem) {
+    const auto leftOut = [&](TypingEnd problem) {
         session.problem = problem;
         for (const WaylandJob& job : jobs)
             session.queuedCharacters += Characters(job);
@@ -374,11 +374,11 @@ TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
     if (jobs.empty()) {
         // A stop took what was queued.
     } else if (!typingLock_.Take(options_.turnWait, worker_.AbortFlag())) {
-        leftOut(worker_.Aborted() ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven);
+        leftOut(worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven);
     } else if (connection_ != nullptr && connection_->VirtualKeyboards() != nullptr && connection_->Seat() != nullptr) {
         session = TypeSession(jobs);
     } else {
-        leftOut(TypingProblem::KeymapNotAdapted);
+        leftOut(TypingEnd::KeymapNotAdapted);
     }
     typingLock_.Release();
     // Whether this batch leaves a pass without its Enter.
@@ -389,12 +389,12 @@ TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
 }
 
 std::optional<std::uint64_t> WaylandKeystrokeSynthesizer::SessionTarget(const QStringList& ownTitles,
-                                                                        TypingProblem& problem)
+                                                                        TypingEnd& problem)
 {
     const Toplevel* target = connection_->Toplevels().Active();
     if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))
         || (openPass_ && target->id != *openPass_)) {
-        problem = TypingProblem::FocusMoved;
+        problem = TypingEnd::FocusMoved;
         return std::nullopt;
     }
     openPass_ = target->id;
@@ -412,7 +412,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     if (syms.empty())
         return report;
     if (!connection_->Healthy() || !connection_->Roundtrip(options_.compositorWait)) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
     QStringList ownTitles;
@@ -430,7 +430,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     const bool throughXWayland = xwayland_->HasFocus();
     zwp_virtual_keyboard_v1* keyboard = connection_->TypingKeyboard();
     if (keyboard == nullptr) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
     Session session(*this, keyboard, *target, ownTitles, throughXWayland);
