@@ -21,13 +21,13 @@ int main(int argc, char** argv)
         return 2;
     const QString text = QString::fromUtf8(input.readAll());
     glypher::shell::X11KeystrokeSynthesizer synthesizer(options);
-    if (synthesizer.Availability() != glypher::shell::TypingProblem::NoProblem) {
+    if (synthesizer.Availability() != glypher::shell::TypingAvailability::Available) {
         std::fprintf(stderr, "cannot type here (problem %d)\n", static_cast<int>(synthesizer.Availability()));
         return 3;
     }
     int status = 0;
     synthesizer.SetIdleHandler([&](const glypher::shell::TypingReport& report) {
-        if (report.problem != glypher::shell::TypingProblem::NoProblem) {
+        if (report.problem != glypher::shell::TypingEnd::Completed) {
             std::fprintf(stderr, "typing failed (problem %d, %lld of %lld characters)\n",
                          static_cast<int>(report.problem), report.typedCharacters, report.queuedCharacters);
             status = 1;

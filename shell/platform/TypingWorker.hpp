@@ -40,7 +40,7 @@ public:
     // With work queued, before the batch is taken: what must be had before
     // any key (a turn, the user's keys up). Jobs queued meanwhile join the
     // batch. A problem: the batch is not typed, all of it counted as left out.
-    virtual TypingProblem Prepare() { return TypingProblem::NoProblem; }
+    virtual TypingEnd Prepare() { return TypingEnd::Completed; }
     // Types one batch (it may be empty: a stop took what was queued).
     virtual TypingReport TypeBatch(const Jobs& jobs) = 0;
     // After every batch, typed or not: the turn taken in Prepare given back.
@@ -260,7 +260,7 @@ private:
     TypingReport TypeOrRefuse(const std::vector<Job>& batch)
     {
         TypingReport report;
-        if (prepared_ == TypingProblem::NoProblem) {
+        if (prepared_ == TypingEnd::Completed) {
             report = executor_.TypeBatch(batch);
         } else {
             report.problem = prepared_;
@@ -272,7 +272,7 @@ private:
 
     static void Add(TypingReport& pending, const TypingReport& report)
     {
-        if (pending.problem == TypingProblem::NoProblem)
+        if (pending.problem == TypingEnd::Completed)
             pending.problem = report.problem;
         pending.typedCharacters += report.typedCharacters;
         pending.queuedCharacters += report.queuedCharacters;
@@ -316,7 +316,7 @@ private:
     bool running_ = false;
     std::atomic<bool> abort_ {false};
 
-    TypingProblem prepared_ = TypingProblem::NoProblem; // the typing thread's own
+    TypingEnd prepared_ = TypingEnd::Completed; // the typing thread's own
     IdleReports idleReports_; // to the thread that made this worker
     std::thread thread_;
 };

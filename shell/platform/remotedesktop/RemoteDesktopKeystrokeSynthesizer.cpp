@@ -67,19 +67,19 @@ class RemoteDesktopKeystrokeSynthesizer::Run {
 public:
     Run(RemoteDesktopKeystrokeSynthesizer& typist, std::unique_ptr<LayoutKeys> layout, const Jobs& jobs);
     // Types the jobs, stopping at the first problem; `typed`: the characters that went.
-    TypingProblem Type(const Jobs& jobs, long long& typed);
+    TypingEnd Type(const Jobs& jobs, long long& typed);
     // The clipboard as it was before the first paste.
     void End(bool aborted) { pastes_.PutClipboardBack(aborted ? std::chrono::milliseconds(0) : CompositorWait); }
 
 private:
-    TypingProblem TypeEnter();
-    TypingProblem TypeKeysyms(const QString& text, long long& typed);
-    TypingProblem TypeSteps(const Job& job, long long& typed);
+    TypingEnd TypeEnter();
+    TypingEnd TypeKeysyms(const QString& text, long long& typed);
+    TypingEnd TypeSteps(const Job& job, long long& typed);
     bool Chord(const KeyChord& chord) { return SendChord(keyboard_, layout_.get(), chord); }
     bool ActiveStayed();
     bool FocusStayed() { return !typist_.ownWindowActive_ && xFocus_.Now() == xTarget_ && ActiveStayed(); }
     bool OnOtherGlypher();
-    TypingProblem FocusHeld();
+    TypingEnd FocusHeld();
     bool Aborted() const { return typist_.worker_.Aborted(); }
 
     RemoteDesktopKeystrokeSynthesizer& typist_;
@@ -121,12 +121,12 @@ RemoteDesktopKeystrokeSynthesizer::Run::Run(RemoteDesktopKeystrokeSynthesizer& t
     ownTitles_ = typist.ownTitles_;
 }
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Run::Type(const Jobs& jobs, long long& typed)
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::Type(const Jobs& jobs, long long& typed)
 {
     for (const Job& job : jobs) {
         if (Aborted())
-            return TypingProblem::Interrupted;
-        TypingProblem problem = TypingProblem::NoProblem;
+            return TypingEnd::Interrupted;
+        TypingEnd problem = TypingEnd::Completed;
         if (job.enter) {
             // The Enter of a text that did not go out whole is not sent,
             // also when it comes in a later run.
@@ -137,57 +137,57 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::Run::Type(const Jobs& jobs, lon
             typist_.textCutShort_ = false;
             problem = typist_.options_.keysymsOnly ? TypeKeysyms(job.text, typed) : TypeSteps(job, typed);
         }
-        if (problem != TypingProblem::NoProblem)
+        if (problem != TypingEnd::Completed)
             return problem;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Run::TypeEnter()
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::TypeEnter()
 {
     // An Enter into another window would send a line never meant for it.
-    if (const TypingProblem problem = FocusHeld(); problem != TypingProblem::NoProblem)
+    if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
         return problem;
-    return Chord({EvdevEnter, false, false}) ? TypingProblem::NoProblem : TypingProblem::RemoteDesktopFailed;
+    return Chord({EvdevEnter, false, false}) ? TypingEnd::Completed : TypingEnd::RemoteDesktopFailed;
 }
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Run::TypeKeysyms(const QString& text, long long& typed)
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::TypeKeysyms(const QString& text, long long& typed)
 {
     for (const uint c : text.toUcs4()) {
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         const std::optional<wayland::Keysym> sym = wayland::KeysymForCharacter(static_cast<char32_t>(c));
         if (sym && !(keyboard_.Keysym(*sym, true) && keyboard_.Keysym(*sym, false)))
-            return TypingProblem::RemoteDesktopFailed;
+            return TypingEnd::RemoteDesktopFailed;
         ++typed;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Run::TypeSteps(const Job& job, long long& typed)
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::TypeSteps(const Job& job, long long& typed)
 {
     const std::vector<TypingStep> steps = layout_
         ? PlanText(*layout_, job.text, typist_.options_.pasteMergeGap)
         : std::vector<TypingStep> {TypingStep {std::nullopt, job.text, CharacterCount(job.text)}};
     for (const TypingStep& step : steps) {
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         if (step.chord ? ++sinceCheck_ >= typist_.options_.keysPerFocusCheck : true) {
             sinceCheck_ = 0;
-            if (const TypingProblem problem = FocusHeld(); problem != TypingProblem::NoProblem)
+            if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
                 return problem;
         }
         if (step.chord) {
             if (!Chord(*step.chord))
-                return TypingProblem::RemoteDesktopFailed;
+                return TypingEnd::RemoteDesktopFailed;
         } else if (step.pasted.isEmpty()) {
             continue;
         } else if (!pastes_.Paste(step.pasted, job.clipboardBefore)) {
-            return TypingProblem::PasteNotTaken;
+            return TypingEnd::PasteNotTaken;
         }
         typed += step.characters;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
 bool RemoteDesktopKeystrokeSynthesizer::Run::ActiveStayed()
@@ -228,17 +228,17 @@ bool RemoteDesktopKeystrokeSynthesizer::Run::OnOtherGlypher()
 // While another glypher's window has the focus (its Injecter was clicked,
 // and it hands the focus back at once) the keys wait, and go on once the
 // focus is back where it was. Anywhere else: stopped.
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Run::FocusHeld()
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::FocusHeld()
 {
     const auto waitingSince = std::chrono::steady_clock::now();
     while (!FocusStayed()) {
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         if (!OnOtherGlypher() || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
-            return TypingProblem::FocusMoved;
+            return TypingEnd::FocusMoved;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
 RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options)
@@ -264,7 +264,9 @@ RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDeskt
 
 RemoteDesktopKeystrokeSynthesizer::~RemoteDesktopKeystrokeSynthesizer() = default;
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Availability()
+TypingAvailability RemoteDesktopKeystrokeSynthesizer::Availability() { return AvailabilityAfter(Refusal()); }
+
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Refusal()
 {
     std::lock_guard lock(mutex_);
     return refused_;
@@ -307,7 +309,7 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
     for (const uint c : text.toUcs4())
         if (IsControl(c) || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
             typeable = false;
-    if (Availability() != TypingProblem::NoProblem)
+    if (Availability() != TypingAvailability::Available)
         return false;
     if (!typeable) {
         // A text refused whole leaves out only itself: the Enter asked for
@@ -323,7 +325,7 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
 
 bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
 {
-    if (Availability() != TypingProblem::NoProblem)
+    if (Availability() != TypingAvailability::Available)
         return false;
     worker_.Queue({true, {}, {}});
     return true;
@@ -347,7 +349,7 @@ std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
     return selections_ != nullptr ? selections_->HeldText() : std::nullopt;
 }
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
+TypingEnd RemoteDesktopKeystrokeSynthesizer::OpenSession()
 {
     static std::atomic<int> connections {0};
     const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
@@ -362,25 +364,25 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
         if (mutter.outcome != SessionOutcome::NoService || options_.service == KeyboardService::Mutter)
             opened = std::move(mutter);
     }
-    TypingProblem problem = TypingProblem::NoProblem;
+    TypingEnd problem = TypingEnd::Completed;
     switch (opened.outcome) {
     case SessionOutcome::Opened:
         break;
     case SessionOutcome::NoService:
-        problem = TypingProblem::NoRemoteDesktop;
+        problem = TypingEnd::NoRemoteDesktop;
         break;
     case SessionOutcome::Refused:
-        problem = TypingProblem::ConsentRefused;
+        problem = TypingEnd::ConsentRefused;
         break;
     case SessionOutcome::Unanswered:
-        problem = TypingProblem::ConsentUnanswered;
+        problem = TypingEnd::ConsentUnanswered;
         break;
     case SessionOutcome::Failed:
-        problem = TypingProblem::RemoteDesktopFailed;
+        problem = TypingEnd::RemoteDesktopFailed;
         break;
     }
     std::lock_guard lock(mutex_);
-    if (problem == TypingProblem::NoRemoteDesktop || problem == TypingProblem::ConsentRefused)
+    if (problem == TypingEnd::NoRemoteDesktop || problem == TypingEnd::ConsentRefused)
         refused_ = problem;
     if (opened.keyboard == nullptr)
         return problem;
@@ -450,7 +452,7 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
     if (answered)
         report.problem = opening_;
     else
-        report.problem = worker_.Aborted() ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+        report.problem = worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
     for (const Job& job : jobs)
         report.queuedCharacters += Characters(job);
     textCutShort_ = true; // no Enter either
@@ -488,24 +490,24 @@ TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const Jobs& jobs)
     // The session, opened once; a refusal is final for this process.
     if (keyboard_ == nullptr) {
         // A desktop that said no is not asked again.
-        const TypingProblem known = Availability();
-        report.problem = known != TypingProblem::NoProblem ? known : OpenSession();
+        const TypingEnd known = Refusal();
+        report.problem = known != TypingEnd::Completed ? known : OpenSession();
         if (keyboard_ == nullptr) {
             textCutShort_ = true;
             return report;
         }
     }
     Run run(*this, ReadLayout(), jobs);
-    const TypingProblem failure = run.Type(jobs, report.typedCharacters);
+    const TypingEnd failure = run.Type(jobs, report.typedCharacters);
     // When the window closes, its thread waits in StopAndRestore: the
     // clipboard goes back once its event loop runs again.
     run.End(worker_.Aborted());
-    if (failure == TypingProblem::RemoteDesktopFailed) {
+    if (failure == TypingEnd::RemoteDesktopFailed) {
         // The session may have ended (the desktop closed it): a new one next time.
         keyboard_.reset();
     }
     // What was left of the text is dropped with its Enter.
-    textCutShort_ = failure != TypingProblem::NoProblem;
+    textCutShort_ = failure != TypingEnd::Completed;
     report.problem = failure;
     return report;
 }

@@ -104,7 +104,7 @@ public:
     explicit RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options = {});
     ~RemoteDesktopKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override;
+    TypingAvailability Availability() override;
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
@@ -128,7 +128,9 @@ private:
     TypingReport TypeBatch(const Jobs& jobs) override; // in the session's turn
     void Finish() override;
 
-    TypingProblem OpenSession();
+    TypingEnd OpenSession();
+    // How the run that turned the session down ended; Completed while none did.
+    TypingEnd Refusal();
     void ReleaseEveryKey();
     // The user's locks as the tool's window last saw them.
     KeyboardLocks LocksNow();
@@ -140,14 +142,14 @@ private:
     std::unique_ptr<wayland::Selections> selections_;
 
     std::mutex mutex_; // what both threads see, below
-    TypingProblem refused_ = TypingProblem::NoProblem; // once the session was turned down
+    TypingEnd refused_ = TypingEnd::Completed; // once the session was turned down
     std::string serviceName_;
     QStringList ownTitles_; // of the windows last named to FocusIsOutside
     std::atomic<bool> ownWindowActive_ {false};
     bool toolOnX_ = false; // the tool's windows are X windows (XWayland)
 
     // The typing thread's own.
-    TypingProblem opening_ = TypingProblem::NoProblem; // how the first opening went
+    TypingEnd opening_ = TypingEnd::Completed; // how the first opening went
     bool answerGiven_ = false; // the texts that waited for the desktop's answer get that answer
     std::unique_ptr<RemoteKeyboard> keyboard_;
     std::unique_ptr<KeyboardGuardLink> guard_;

@@ -86,30 +86,30 @@ public:
     }
 
     // Types the keysyms, stopping at the first problem.
-    TypingProblem Type(const std::vector<Keysym>& syms);
+    TypingEnd Type(const std::vector<Keysym>& syms);
     // A stretch pasted with Shift+Insert (or typed, into a window that does
     // not fetch it), stopping at the first problem.
-    TypingProblem Paste(const WaylandJob& job);
+    TypingEnd Paste(const WaylandJob& job);
     // After the session's pastes, the result goes back on the clipboard.
     void PutClipboardBack();
     // The seat's keymap goes back whatever happened, once the last keys are
     // read: not in the same batch as them. `failure`, or what went wrong then.
-    TypingProblem PutKeymapBack(const std::string& userKeymap, TypingProblem failure);
+    TypingEnd PutKeymapBack(const std::string& userKeymap, TypingEnd failure);
     // How many characters arrived (typed or pasted), Enters left out.
     long long TypedCharacters() const { return typedCharacters_; }
 
 private:
-    TypingProblem TypeRuns(const std::vector<Keysym>& syms);
-    TypingProblem TypeRun(const std::vector<Keysym>& run);
+    TypingEnd TypeRuns(const std::vector<Keysym>& syms);
+    TypingEnd TypeRun(const std::vector<Keysym>& run);
     // The paste key, once the focus is seen where it was.
-    TypingProblem PressPasteKey();
+    TypingEnd PressPasteKey();
     // Before every Enter and every few keys: the compositor has read the
     // keys, the focus is where it was, XWayland keeps up.
-    TypingProblem Checked();
+    TypingEnd Checked();
     // The compositor has had every key so far, and the window has the focus still.
-    TypingProblem Looked();
+    TypingEnd Looked();
     bool FocusStayed();
-    TypingProblem FocusHeld();
+    TypingEnd FocusHeld();
     void Key(std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard_, Now(), code, state); }
     // The marker key typed after the keys shows once XWayland has handled them.
     bool XWaylandKeepsUp();
@@ -136,15 +136,15 @@ private:
     const QString* kept_ = nullptr; // the clipboard's text before the first paste
 };
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::Type(const std::vector<Keysym>& syms)
+TypingEnd WaylandKeystrokeSynthesizer::Session::Type(const std::vector<Keysym>& syms)
 {
     const std::size_t before = typed_;
-    const TypingProblem problem = TypeRuns(syms);
+    const TypingEnd problem = TypeRuns(syms);
     typedCharacters_ += CountOtherThanReturn(syms, typed_ - before);
     return problem;
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::TypeRuns(const std::vector<Keysym>& syms)
+TypingEnd WaylandKeystrokeSynthesizer::Session::TypeRuns(const std::vector<Keysym>& syms)
 {
     std::size_t begin = 0;
     for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
@@ -153,93 +153,93 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::TypeRuns(const std::vector<K
         if (typed_ != 0)
             LetXWaylandCatchUp();
         begin = end;
-        if (const TypingProblem problem = TypeRun(run); problem != TypingProblem::NoProblem)
+        if (const TypingEnd problem = TypeRun(run); problem != TypingEnd::Completed)
             return problem;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::TypeRun(const std::vector<Keysym>& run)
+TypingEnd WaylandKeystrokeSynthesizer::Session::TypeRun(const std::vector<Keysym>& run)
 {
     const TextKeymap keymap = BuildTextKeymap(run);
     if (!UploadKeymap(keyboard_, keymap.text) || !connection_.Roundtrip(wait_))
-        return TypingProblem::KeymapNotAdapted;
+        return TypingEnd::KeymapNotAdapted;
     for (const Keysym sym : run) {
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         // Checked before every Enter too: an Enter into another window would
         // send a line the user never meant for it.
         if (sym == KeysymReturn || sinceRoundtrip_ >= static_cast<std::size_t>(typist_.options_.keysPerRoundtrip))
-            if (const TypingProblem problem = Checked(); problem != TypingProblem::NoProblem)
+            if (const TypingEnd problem = Checked(); problem != TypingEnd::Completed)
                 return problem;
         const std::uint32_t code = keymap.keys.at(sym);
         Key(code, KeyPressed);
         Key(code, KeyReleased);
         if (!connection_.Flush(wait_))
-            return TypingProblem::KeymapNotAdapted;
+            return TypingEnd::KeymapNotAdapted;
         ++typed_;
         ++sinceRoundtrip_;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::Checked()
+TypingEnd WaylandKeystrokeSynthesizer::Session::Checked()
 {
     sinceRoundtrip_ = 0;
     KeepPace();
     if (!connection_.Roundtrip(wait_))
-        return TypingProblem::KeymapNotAdapted;
-    if (const TypingProblem problem = FocusHeld(); problem != TypingProblem::NoProblem)
+        return TypingEnd::KeymapNotAdapted;
+    if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
         return problem;
     // XWayland must not fall behind either: the compositor closes the
     // connection of a client whose events pile up unread, and every X window
     // goes with it.
     if (throughXWayland_ && !XWaylandKeepsUp())
-        return TypingProblem::KeymapNotAdapted;
-    return TypingProblem::NoProblem;
+        return TypingEnd::KeymapNotAdapted;
+    return TypingEnd::Completed;
 }
 
 // On a keymap where Shift and Insert are real keys and Shift is the Shift
 // modifier, held for the Insert key only.
-TypingProblem WaylandKeystrokeSynthesizer::Session::Paste(const WaylandJob& job)
+TypingEnd WaylandKeystrokeSynthesizer::Session::Paste(const WaylandJob& job)
 {
-    TypingProblem problem = Aborted() ? TypingProblem::Interrupted : Looked();
-    if (problem != TypingProblem::NoProblem)
+    TypingEnd problem = Aborted() ? TypingEnd::Interrupted : Looked();
+    if (problem != TypingEnd::Completed)
         return problem;
     if (!UploadKeymap(keyboard_, BuildPasteKeymap().text) || !connection_.Roundtrip(wait_))
-        return TypingProblem::KeymapNotAdapted;
+        return TypingEnd::KeymapNotAdapted;
     if (kept_ == nullptr)
         kept_ = &job.clipboardBefore;
     bool keySent = false;
     const bool pasted = PasteRun(*typist_.selections_, *job.pasted, typist_.options_.paste, [&] {
         problem = PressPasteKey();
-        keySent = problem == TypingProblem::NoProblem;
+        keySent = problem == TypingEnd::Completed;
         return keySent;
     });
-    if (!keySent && problem != TypingProblem::NoProblem)
+    if (!keySent && problem != TypingEnd::Completed)
         return problem;
     if (pasted) {
         typedCharacters_ += static_cast<long long>(job.keys.size());
         // The focus may have moved while the text was fetched: looked at
         // before any key that follows.
         sinceRoundtrip_ = 0;
-        return Aborted() ? TypingProblem::Interrupted : Looked();
+        return Aborted() ? TypingEnd::Interrupted : Looked();
     }
     // A window that never fetched the text (GTK 3 on sway pastes nothing,
     // whoever offers it) gets the stretch as keys, now and from now on,
     // while it has the focus still; so does this one if the offer failed.
     if (keySent)
         typist_.notPasting_.insert(target_);
-    problem = Aborted() ? TypingProblem::Interrupted : Looked();
-    return problem != TypingProblem::NoProblem ? problem : Type(job.keys);
+    problem = Aborted() ? TypingEnd::Interrupted : Looked();
+    return problem != TypingEnd::Completed ? problem : Type(job.keys);
 }
 
 // The offer and its settle take a while: the focus is looked at again just
 // before the key, which would paste into whichever window has it.
-TypingProblem WaylandKeystrokeSynthesizer::Session::PressPasteKey()
+TypingEnd WaylandKeystrokeSynthesizer::Session::PressPasteKey()
 {
-    if (const TypingProblem problem = Aborted() ? TypingProblem::Interrupted : Looked();
-        problem != TypingProblem::NoProblem)
+    if (const TypingEnd problem = Aborted() ? TypingEnd::Interrupted : Looked();
+        problem != TypingEnd::Completed)
         return problem;
     constexpr std::uint32_t ShiftMask = 1; // the Shift modifier's bit
     Key(ShiftKey, KeyPressed);
@@ -248,7 +248,7 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::PressPasteKey()
     Key(InsertKey, KeyReleased);
     Key(ShiftKey, KeyReleased);
     zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
-    return connection_.Flush(wait_) ? TypingProblem::NoProblem : TypingProblem::KeymapNotAdapted;
+    return connection_.Flush(wait_) ? TypingEnd::Completed : TypingEnd::KeymapNotAdapted;
 }
 
 void WaylandKeystrokeSynthesizer::Session::PutClipboardBack()
@@ -257,10 +257,10 @@ void WaylandKeystrokeSynthesizer::Session::PutClipboardBack()
         typist_.selections_->Restore(*kept_, Aborted() ? std::chrono::milliseconds(0) : wait_);
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::Looked()
+TypingEnd WaylandKeystrokeSynthesizer::Session::Looked()
 {
     if (!connection_.Roundtrip(wait_))
-        return TypingProblem::KeymapNotAdapted;
+        return TypingEnd::KeymapNotAdapted;
     return FocusHeld();
 }
 
@@ -275,7 +275,7 @@ bool WaylandKeystrokeSynthesizer::Session::FocusStayed()
 // nothing that tells it from our own) or on none while the target is still
 // there, the keys wait, and go on once the target is active again.
 // Elsewhere: stopped.
-TypingProblem WaylandKeystrokeSynthesizer::Session::FocusHeld()
+TypingEnd WaylandKeystrokeSynthesizer::Session::FocusHeld()
 {
     const auto waitingSince = std::chrono::steady_clock::now();
     while (!FocusStayed()) {
@@ -285,14 +285,14 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::FocusHeld()
         }) != nullptr;
         const bool ours = active == nullptr ? targetOpen : ownTitles_.contains(QString::fromStdString(active->title));
         if (!ours || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
-            return TypingProblem::FocusMoved;
+            return TypingEnd::FocusMoved;
         if (Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!connection_.Roundtrip(wait_))
-            return TypingProblem::KeymapNotAdapted;
+            return TypingEnd::KeymapNotAdapted;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
 bool WaylandKeystrokeSynthesizer::Session::XWaylandKeepsUp()
@@ -323,10 +323,10 @@ void WaylandKeystrokeSynthesizer::Session::KeepPace()
     std::this_thread::sleep_until(paceStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
 }
 
-TypingProblem WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::string& userKeymap, TypingProblem failure)
+TypingEnd WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::string& userKeymap, TypingEnd failure)
 {
     if (!connection_.Healthy())
-        return failure == TypingProblem::NoProblem ? TypingProblem::KeymapNotRestored : failure;
+        return failure == TypingEnd::Completed ? TypingEnd::KeymapNotRestored : failure;
     connection_.Roundtrip(wait_);
     LetXWaylandCatchUp();
     // Unless more is queued (a pass's Enter, come a moment after its text),
@@ -341,8 +341,8 @@ TypingProblem WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::str
         connection_.DropTypingKeyboard();
         restored = connection_.Roundtrip(wait_);
     }
-    if (!restored && failure == TypingProblem::NoProblem)
-        return TypingProblem::KeymapNotRestored;
+    if (!restored && failure == TypingEnd::Completed)
+        return TypingEnd::KeymapNotRestored;
     return failure;
 }
 
@@ -358,20 +358,20 @@ WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<Topleve
     if (options_.xDisplay.empty() && std::getenv("DISPLAY") != nullptr)
         options_.xDisplay = std::getenv("DISPLAY");
     if (toplevels_ == nullptr || !toplevels_->Available()) {
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
         return;
     }
     selections_ = OpenDataControlSelections();
     worker_.Start();
     if (!worker_.WaitStarted(options_.compositorWait * 2) || !usable_)
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
 }
 
 WaylandKeystrokeSynthesizer::~WaylandKeystrokeSynthesizer() = default;
 
 bool WaylandKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     {
         // The worker checks again just before it types, against these windows.
@@ -434,7 +434,7 @@ void WaylandKeystrokeSynthesizer::StopAndRestore()
 
 bool WaylandKeystrokeSynthesizer::Queue(std::vector<WaylandJob> jobs)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     // A text's parts are queued at once: no batch takes half of them.
     worker_.QueueAll(std::move(jobs));
@@ -462,7 +462,7 @@ bool WaylandKeystrokeSynthesizer::Start()
 
 bool WaylandKeystrokeSynthesizer::EndsPass(const TypingReport& report) const
 {
-    return report.problem != TypingProblem::NoProblem && report.problem != TypingProblem::KeymapNotRestored;
+    return report.problem != TypingEnd::Completed && report.problem != TypingEnd::KeymapNotRestored;
 }
 
 void WaylandKeystrokeSynthesizer::Finish()
@@ -485,7 +485,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
 {
     ReconnectIfClosed();
     TypingReport session;
-    const auto leftOut = [&](TypingProblem problem) {
+    const auto leftOut = [&](TypingEnd problem) {
         session.problem = problem;
         for (const WaylandJob& job : jobs)
             session.queuedCharacters += Characters(job);
@@ -493,11 +493,11 @@ TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
     if (jobs.empty()) {
         // A stop took what was queued.
     } else if (!typingLock_.Take(options_.turnWait, worker_.AbortFlag())) {
-        leftOut(worker_.Aborted() ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven);
+        leftOut(worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven);
     } else if (connection_ != nullptr && connection_->VirtualKeyboards() != nullptr && connection_->Seat() != nullptr) {
         session = TypeSession(jobs);
     } else {
-        leftOut(TypingProblem::KeymapNotAdapted);
+        leftOut(TypingEnd::KeymapNotAdapted);
     }
     typingLock_.Release();
     // Whether this batch leaves a pass without its Enter.
@@ -508,12 +508,12 @@ TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
 }
 
 std::optional<std::uint64_t> WaylandKeystrokeSynthesizer::SessionTarget(const QStringList& ownTitles,
-                                                                        TypingProblem& problem)
+                                                                        TypingEnd& problem)
 {
     const Toplevel* target = connection_->Toplevels().Active();
     if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))
         || (openPass_ && target->id != *openPass_)) {
-        problem = TypingProblem::FocusMoved;
+        problem = TypingEnd::FocusMoved;
         return std::nullopt;
     }
     openPass_ = target->id;
@@ -528,7 +528,7 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     if (std::all_of(jobs.begin(), jobs.end(), [](const WaylandJob& job) { return job.keys.empty(); }))
         return report;
     if (!connection_->Healthy() || !connection_->Roundtrip(options_.compositorWait)) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
     QStringList ownTitles;
@@ -546,15 +546,15 @@ TypingReport WaylandKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     const bool throughXWayland = xwayland_->HasFocus();
     zwp_virtual_keyboard_v1* keyboard = connection_->TypingKeyboard();
     if (keyboard == nullptr) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
     Session session(*this, keyboard, *target, ownTitles, throughXWayland);
     const bool pasting = selections_ != nullptr && !throughXWayland && notPasting_.count(*target) == 0;
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     for (const Stretch& stretch : Stretches(jobs, pasting)) {
         failure = stretch.paste != nullptr ? session.Paste(*stretch.paste) : session.Type(stretch.keys);
-        if (failure != TypingProblem::NoProblem)
+        if (failure != TypingEnd::Completed)
             break;
     }
     session.PutClipboardBack();

@@ -100,7 +100,7 @@ public:
     // Stops after the key being typed; the seat's keymap is put back.
     ~WaylandKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return unavailable_; }
+    TypingAvailability Availability() override { return unavailable_; }
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
@@ -128,7 +128,7 @@ private:
     void ReconnectIfClosed();
     // The window that has the focus now gets every key of the session, or
     // the typing stops: its id, or none with the problem why not.
-    std::optional<std::uint64_t> SessionTarget(const QStringList& ownTitles, TypingProblem& problem);
+    std::optional<std::uint64_t> SessionTarget(const QStringList& ownTitles, TypingEnd& problem);
     TypingReport TypeSession(const Jobs& jobs);
     // The session's keys in stretches of one keymap run or more, and its
     // pasted stretches (`pasting`: into a window that takes pastes).
@@ -140,7 +140,7 @@ private:
 
     WaylandKeystrokeOptions options_;
     std::shared_ptr<ToplevelWatch> toplevels_;
-    TypingProblem unavailable_ = TypingProblem::NoProblem;
+    TypingAvailability unavailable_ = TypingAvailability::Available;
 
     std::mutex mutex_;
     QStringList ownTitles_; // of the windows last named to FocusIsOutside, under mutex_

@@ -268,7 +268,7 @@ TypingReport WindowsKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
     // Empty when a stop took what was queued.
     const TypingReport report = jobs.empty() ? TypingReport {} : TypeSession(jobs);
     const bool passLeftOpen = !jobs.empty() && !jobs.back().enter;
-    if (report.problem != TypingProblem::NoProblem || !passLeftOpen)
+    if (report.problem != TypingEnd::Completed || !passLeftOpen)
         openPass_.reset();
     return report;
 }
@@ -300,17 +300,17 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     for (const Job& job : jobs)
         report.queuedCharacters += Characters(job);
     if (!WaitForModifiersReleased()) {
-        report.problem = worker_.Aborted() ? TypingProblem::Interrupted : TypingProblem::ModifierHeld;
+        report.problem = worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::ModifierHeld;
         return report;
     }
     // The window in the foreground now gets every key, or the typing stops.
     const HWND target = GetForegroundWindow();
     if (target == nullptr || OfThisProcess(target) || (openPass_ && reinterpret_cast<quintptr>(target) != *openPass_)) {
-        report.problem = TypingProblem::FocusMoved;
+        report.problem = TypingEnd::FocusMoved;
         return report;
     }
     if (RefusesInjectedKeys(target)) {
-        report.problem = TypingProblem::ElevatedWindow;
+        report.problem = TypingEnd::ElevatedWindow;
         return report;
     }
     openPass_ = reinterpret_cast<quintptr>(target);
@@ -320,7 +320,7 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     const bool pasteAstral = options_.pasteAstralIntoQt && std::wstring_view(className).substr(0, 2) == L"Qt";
     for (const Job& job : jobs) {
         report.problem = TypeJob(job, target, pasteAstral, report.typedCharacters);
-        if (report.problem != TypingProblem::NoProblem)
+        if (report.problem != TypingEnd::Completed)
             break;
     }
     if (pasted_)
@@ -328,27 +328,27 @@ TypingReport WindowsKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
     return report;
 }
 
-TypingProblem WindowsKeystrokeSynthesizer::Stopped(HWND target) const
+TypingEnd WindowsKeystrokeSynthesizer::Stopped(HWND target) const
 {
     if (worker_.Aborted())
-        return TypingProblem::Interrupted;
+        return TypingEnd::Interrupted;
     if (GetForegroundWindow() != target)
-        return TypingProblem::FocusMoved;
-    return TypingProblem::NoProblem;
+        return TypingEnd::FocusMoved;
+    return TypingEnd::Completed;
 }
 
-TypingProblem WindowsKeystrokeSynthesizer::TypeJob(const Job& job, HWND target, bool pasteAstral, long long& typed)
+TypingEnd WindowsKeystrokeSynthesizer::TypeJob(const Job& job, HWND target, bool pasteAstral, long long& typed)
 {
     if (job.enter) {
-        if (const TypingProblem problem = Stopped(target); problem != TypingProblem::NoProblem)
+        if (const TypingEnd problem = Stopped(target); problem != TypingEnd::Completed)
             return problem;
         std::vector<INPUT> inputs {VirtualKey(VK_RETURN, true), VirtualKey(VK_RETURN, false)};
-        return Send(inputs) ? TypingProblem::NoProblem : TypingProblem::ElevatedWindow;
+        return Send(inputs) ? TypingEnd::Completed : TypingEnd::ElevatedWindow;
     }
     const std::u16string& units = job.text;
     std::vector<INPUT> inputs;
     for (std::size_t i = 0; i < units.size();) {
-        if (const TypingProblem problem = Stopped(target); problem != TypingProblem::NoProblem)
+        if (const TypingEnd problem = Stopped(target); problem != TypingEnd::Completed)
             return problem;
         if (pasteAstral && StartsPair(units, i)) {
             std::size_t end = i;
@@ -356,7 +356,7 @@ TypingProblem WindowsKeystrokeSynthesizer::TypeJob(const Job& job, HWND target, 
             for (; end < units.size() && StartsPair(units, end); end += 2)
                 ++characters;
             if (!Paste(units.substr(i, end - i)))
-                return TypingProblem::PasteNotTaken;
+                return TypingEnd::PasteNotTaken;
             typed += characters;
             i = end;
             continue;
@@ -369,11 +369,11 @@ TypingProblem WindowsKeystrokeSynthesizer::TypeJob(const Job& job, HWND target, 
             inputs.push_back(UnicodeKey(units[i + k], false));
         // Refused: a window of a higher integrity level, the secure desktop.
         if (!Send(inputs))
-            return TypingProblem::ElevatedWindow;
+            return TypingEnd::ElevatedWindow;
         i += count;
         ++typed;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
 } // namespace glypher::shell::windows

@@ -54,7 +54,7 @@ public:
     // Stops after the key being typed.
     ~WindowsKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return TypingProblem::NoProblem; }
+    TypingAvailability Availability() override { return TypingAvailability::Available; }
     // The foreground window belongs to another process (no window of this
     // one, the splash included, ever gets keys).
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
@@ -73,14 +73,14 @@ private:
     long long Characters(const Job& job) const override;
     TypingReport TypeBatch(const Jobs& jobs) override;
     // A pass that went wrong takes its rest and its Enter with it.
-    bool EndsPass(const TypingReport& report) const override { return report.problem != TypingProblem::NoProblem; }
+    bool EndsPass(const TypingReport& report) const override { return report.problem != TypingEnd::Completed; }
     void Finish() override; // the clipboard's window goes
 
     TypingReport TypeSession(const Jobs& jobs);
     // One job into `target`, which must stay in the foreground.
-    TypingProblem TypeJob(const Job& job, struct HWND__* target, bool pasteAstral, long long& typed);
+    TypingEnd TypeJob(const Job& job, struct HWND__* target, bool pasteAstral, long long& typed);
     // Why typing into `target` must stop now, if it must.
-    TypingProblem Stopped(struct HWND__* target) const;
+    TypingEnd Stopped(struct HWND__* target) const;
     bool WaitForModifiersReleased();
     // Pastes `run` into the foreground window; false when it was not read in time.
     bool Paste(const std::u16string& run);

@@ -181,23 +181,23 @@ public:
     }
 
     // Sends the plan, stopping at the first problem.
-    TypingProblem Send();
+    TypingEnd Send();
     // Every key up, the locks as the user left them and, unless they are
     // kept, the spares given back; `failure` or what went wrong there.
-    TypingProblem End(TypingProblem failure);
+    TypingEnd End(TypingEnd failure);
     // How many strokes went out, in the plan's order.
     std::size_t Typed() const { return typed_; }
 
 private:
-    TypingProblem Rebind(const x11::Batch& batch);
-    TypingProblem SendStroke(const x11::Stroke& stroke);
+    TypingEnd Rebind(const x11::Batch& batch);
+    TypingEnd SendStroke(const x11::Stroke& stroke);
     // The level modifiers down that `wanted` holds, the others up.
     void Hold(unsigned wanted);
     // How many key events Hold(wanted) sends.
     int ChangesFor(unsigned wanted) const;
     void Grab();
     void LetGo();
-    TypingProblem FocusHeld();
+    TypingEnd FocusHeld();
     void PauseForOtherGlypher();
     void LiftLocksAgain();
     std::pair<unsigned, unsigned> ModifierKeys(int which) const;
@@ -218,22 +218,22 @@ private:
     std::size_t typed_ = 0;
 };
 
-TypingProblem X11KeystrokeSynthesizer::Session::Send()
+TypingEnd X11KeystrokeSynthesizer::Session::Send()
 {
     if (lifted_ != 0)
         XkbLockModifiers(display_, XkbUseCoreKbd, lifted_, 0);
     for (const x11::Batch& batch : plan_) {
         if (!batch.bindings.empty())
-            if (const TypingProblem problem = Rebind(batch); problem != TypingProblem::NoProblem)
+            if (const TypingEnd problem = Rebind(batch); problem != TypingEnd::Completed)
                 return problem;
         for (const x11::Stroke& stroke : batch.strokes)
-            if (const TypingProblem problem = SendStroke(stroke); problem != TypingProblem::NoProblem)
+            if (const TypingEnd problem = SendStroke(stroke); problem != TypingEnd::Completed)
                 return problem;
     }
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem X11KeystrokeSynthesizer::Session::Rebind(const x11::Batch& batch)
+TypingEnd X11KeystrokeSynthesizer::Session::Rebind(const x11::Batch& batch)
 {
     LetGo();
     Hold(x11::NoModifier);
@@ -247,17 +247,17 @@ TypingProblem X11KeystrokeSynthesizer::Session::Rebind(const x11::Batch& batch)
     };
     const x11::BindOutcome outcome = keyboard_.Bind(batch.bindings, !additive_, announce);
     if (outcome != x11::BindOutcome::Bound)
-        return outcome == x11::BindOutcome::ChangedMeanwhile ? TypingProblem::KeymapChangedMeanwhile
-                                                             : TypingProblem::KeymapNotAdapted;
+        return outcome == x11::BindOutcome::ChangedMeanwhile ? TypingEnd::KeymapChangedMeanwhile
+                                                             : TypingEnd::KeymapNotAdapted;
     const X11KeystrokeOptions& options = typist_.options_;
     SleepFor(overwrites || !options.keepBindings ? options.settleTime : options.newKeysSettleTime);
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem X11KeystrokeSynthesizer::Session::SendStroke(const x11::Stroke& stroke)
+TypingEnd X11KeystrokeSynthesizer::Session::SendStroke(const x11::Stroke& stroke)
 {
     if (typist_.worker_.Aborted())
-        return TypingProblem::Interrupted;
+        return TypingEnd::Interrupted;
     // A pause of the pace is made with the server free.
     const auto pause = typist_.PauseBefore(ChangesFor(stroke.modifiers) + 2);
     if (pause.count() > 0 || strokesInGrab_ >= typist_.options_.strokesPerGrab)
@@ -266,7 +266,7 @@ TypingProblem X11KeystrokeSynthesizer::Session::SendStroke(const x11::Stroke& st
     // The rest, and the Enter, must not reach another window, nor go out on
     // someone else's map.
     if (!grabbed_)
-        if (const TypingProblem problem = FocusHeld(); problem != TypingProblem::NoProblem)
+        if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
             return problem;
     Hold(stroke.modifiers);
     typist_.SendKey(stroke.keycode, true);
@@ -274,10 +274,10 @@ TypingProblem X11KeystrokeSynthesizer::Session::SendStroke(const x11::Stroke& st
     typist_.lastKey_ = std::chrono::steady_clock::now();
     ++typed_;
     ++strokesInGrab_;
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
-TypingProblem X11KeystrokeSynthesizer::Session::End(TypingProblem failure)
+TypingEnd X11KeystrokeSynthesizer::Session::End(TypingEnd failure)
 {
     LetGo();
     Hold(x11::NoModifier);
@@ -286,8 +286,8 @@ TypingProblem X11KeystrokeSynthesizer::Session::End(TypingProblem failure)
     if (!typist_.options_.keepBindings && !typist_.spares_.empty()) {
         typist_.SettleAfterLastKey();
         const x11::BoundSpares given = typist_.spares_;
-        if (!x11::GiveSparesBack(display_, typist_.spares_) && failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
+        if (!x11::GiveSparesBack(display_, typist_.spares_) && failure == TypingEnd::Completed)
+            failure = TypingEnd::KeymapNotRestored;
         if (typist_.guard_)
             for (const auto& [code, spare] : given)
                 typist_.guard_->Freed(code);
@@ -349,7 +349,7 @@ void X11KeystrokeSynthesizer::Session::LetGo()
 // modifiers go up and the locks are as the user left them; the rest is typed
 // once the focus is back where it was. Anywhere else: stopped. Returns with
 // the server grabbed when the keys may go.
-TypingProblem X11KeystrokeSynthesizer::Session::FocusHeld()
+TypingEnd X11KeystrokeSynthesizer::Session::FocusHeld()
 {
     const auto waitingSince = std::chrono::steady_clock::now();
     bool waited = false;
@@ -360,18 +360,18 @@ TypingProblem X11KeystrokeSynthesizer::Session::FocusHeld()
         const bool otherGlypher = xlib::IsOtherGlypherWindow(display_, FocusWindow(display_));
         LetGo();
         if (typist_.worker_.Aborted())
-            return TypingProblem::Interrupted;
+            return TypingEnd::Interrupted;
         if (!otherGlypher || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
-            return TypingProblem::FocusMoved;
+            return TypingEnd::FocusMoved;
         if (!std::exchange(waited, true))
             PauseForOtherGlypher();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (keyboard_.MapChangedByOthers())
-        return TypingProblem::KeymapChangedMeanwhile;
+        return TypingEnd::KeymapChangedMeanwhile;
     if (waited)
         LiftLocksAgain();
-    return TypingProblem::NoProblem;
+    return TypingEnd::Completed;
 }
 
 void X11KeystrokeSynthesizer::Session::PauseForOtherGlypher()
@@ -406,7 +406,7 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     const QByteArray name = options_.displayName;
     queryDisplay_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (queryDisplay_ == nullptr) {
-        unavailable_ = TypingProblem::NoDisplay;
+        unavailable_ = TypingAvailability::NoDisplay;
         return;
     }
     int event = 0;
@@ -414,14 +414,14 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     int major = 0;
     int minor = 0;
     if (!XTestQueryExtension(queryDisplay_, &event, &error, &major, &minor)) {
-        unavailable_ = TypingProblem::NoSyntheticKeys;
+        unavailable_ = TypingAvailability::NoSyntheticKeys;
         return;
     }
     int opcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
     if (!XkbQueryExtension(queryDisplay_, &opcode, &event, &error, &major, &minor)) {
-        unavailable_ = TypingProblem::NoKeyboardExtension;
+        unavailable_ = TypingAvailability::NoKeyboardExtension;
         return;
     }
     worker_.Start();
@@ -504,7 +504,7 @@ void X11KeystrokeSynthesizer::StopAndRestore()
 
 bool X11KeystrokeSynthesizer::Queue(X11Job syms)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     worker_.Queue(std::move(syms));
     return true;
@@ -535,15 +535,15 @@ bool X11KeystrokeSynthesizer::Start()
     return true; // without a connection, every batch says so
 }
 
-TypingProblem X11KeystrokeSynthesizer::Prepare()
+TypingEnd X11KeystrokeSynthesizer::Prepare()
 {
     if (display_ == nullptr)
-        return TypingProblem::NoDisplay;
+        return TypingEnd::NoDisplay;
     if (!TakeTurn(options_.turnWait))
-        return worker_.Aborted() ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+        return worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
     if (!WaitForModifiersReleased())
-        return TypingProblem::ModifierHeld;
-    return TypingProblem::NoProblem;
+        return TypingEnd::ModifierHeld;
+    return TypingEnd::Completed;
 }
 
 TypingReport X11KeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
@@ -565,7 +565,7 @@ TypingReport X11KeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
     }
     turn_->SetWaitingForSpares(false);
     if (wantsSpares) {
-        session.problem = worker_.Aborted() ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
+        session.problem = worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
         session.queuedCharacters = 0;
         for (const X11Job& job : jobs)
             session.queuedCharacters += Characters(job);
@@ -723,7 +723,7 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(const Jobs& jobs, bool mayWait
                                           options_.displayName.toStdString());
     x11::ServerKeymap keyboard(display_, spares_);
     if (!keyboard.Valid()) {
-        report.problem = TypingProblem::KeymapUnreadable;
+        report.problem = TypingEnd::KeymapUnreadable;
         return report;
     }
     // Keys go to the window that has the focus now, and only to it.
@@ -754,17 +754,17 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(const Jobs& jobs, bool mayWait
     if (!additive)
         plan = x11::PlanKeystrokes(syms, asFree);
     if (!plan) {
-        report.problem = TypingProblem::NoKeyForCharacter;
+        report.problem = TypingEnd::NoKeyForCharacter;
         return report;
     }
     if (guard_)
         guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
     Session session(*this, keyboard, typingInto, *plan, additive, liftable, lifted);
-    const TypingProblem failure = session.End(session.Send());
+    const TypingEnd failure = session.End(session.Send());
     report.typedCharacters = TypedCharacters(syms, session.Typed());
-    report.problem = failure != TypingProblem::NoProblem ? failure
-        : skipped                                   ? TypingProblem::NoKeyForCharacter
-                                                    : TypingProblem::NoProblem;
+    report.problem = failure != TypingEnd::Completed ? failure
+        : skipped                                   ? TypingEnd::NoKeyForCharacter
+                                                    : TypingEnd::Completed;
     return report;
 }
 

@@ -95,7 +95,7 @@ public:
     // Stops after the key being typed; the map is put back and no key stays down.
     ~X11KeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return unavailable_; }
+    TypingAvailability Availability() override { return unavailable_; }
     // Also false while the focus rests on no client window at all (none, the
     // root, the window manager's own window): keys would be lost there.
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
@@ -112,7 +112,7 @@ private:
     bool IsEnter(const X11Job& job) const override;
     long long Characters(const X11Job& job) const override;
     bool Start() override; // the typing thread's connection
-    TypingProblem Prepare() override; // the turn, and the user's modifiers up
+    TypingEnd Prepare() override; // the turn, and the user's modifiers up
     TypingReport TypeBatch(const Jobs& jobs) override;
     void AfterBatch() override; // the turn given back
     bool HoldsBetweenBatches() const override { return !spares_.empty() && turn_ != nullptr; }
@@ -140,7 +140,7 @@ private:
     void GiveEverythingBack();
 
     X11KeystrokeOptions options_;
-    TypingProblem unavailable_ = TypingProblem::NoProblem;
+    TypingAvailability unavailable_ = TypingAvailability::Available;
     Display* queryDisplay_ = nullptr; // the caller's thread only
 
     // The typing thread's own.

@@ -33,7 +33,7 @@ class RecordingExecutor final : public TypingExecutor<Job> {
 public:
     std::chrono::milliseconds perCharacter {0};
     bool ignoreAbort = false; // a batch that will not end when told
-    TypingProblem prepareProblem = TypingProblem::NoProblem;
+    TypingEnd prepareProblem = TypingEnd::Completed;
     bool endsPassOnProblem = false;
     std::atomic<bool> holds {false};
     bool startable = true;
@@ -46,7 +46,7 @@ public:
         Log(QStringLiteral("start"));
         return startable;
     }
-    TypingProblem Prepare() override
+    TypingEnd Prepare() override
     {
         Log(QStringLiteral("prepare"));
         return prepareProblem;
@@ -72,7 +72,7 @@ public:
             }
             for (const QChar c : job.text) {
                 if (worker->Aborted() && !ignoreAbort) {
-                    report.problem = TypingProblem::Interrupted;
+                    report.problem = TypingEnd::Interrupted;
                     break;
                 }
                 std::this_thread::sleep_for(perCharacter);
@@ -80,11 +80,11 @@ public:
                 typed_ += c;
                 ++report.typedCharacters;
             }
-            if (report.problem != TypingProblem::NoProblem)
+            if (report.problem != TypingEnd::Completed)
                 break;
         }
         if (failNext_.exchange(false))
-            report.problem = TypingProblem::FocusMoved;
+            report.problem = TypingEnd::FocusMoved;
         std::lock_guard lock(mutex_);
         inBatch_ = false;
         log_.append(QStringLiteral("batch end"));
@@ -94,7 +94,7 @@ public:
     void AfterBatch() override { Log(QStringLiteral("after")); }
     bool EndsPass(const TypingReport& report) const override
     {
-        return endsPassOnProblem && report.problem != TypingProblem::NoProblem;
+        return endsPassOnProblem && report.problem != TypingEnd::Completed;
     }
     bool HoldsBetweenBatches() const override { return holds; }
     void WhileIdle() override { ++idleCalls; }
@@ -192,7 +192,7 @@ private slots:
         QTRY_COMPARE(rig.reports.size(), 1);
         QCOMPARE(rig.executor.Batches(), (QList<QList<QString>> {{QStringLiteral("salut"), QStringLiteral("\\n")}}));
         QCOMPARE(rig.executor.Typed(), QStringLiteral("salut\n"));
-        QCOMPARE(rig.reports[0].problem, TypingProblem::NoProblem);
+        QCOMPARE(rig.reports[0].problem, TypingEnd::Completed);
         QCOMPARE(rig.reports[0].typedCharacters, 5);
         QCOMPARE(rig.reports[0].queuedCharacters, 5);
         // The turn is prepared before each batch and given back after it.
@@ -278,7 +278,7 @@ private slots:
         QTest::qWait(100);
         if (reportStoppedRun) {
             QCOMPARE(rig.reports.size(), 1);
-            QCOMPARE(rig.reports[0].problem, TypingProblem::Interrupted);
+            QCOMPARE(rig.reports[0].problem, TypingEnd::Interrupted);
             QCOMPARE(rig.reports[0].queuedCharacters, 400);
             QCOMPARE(rig.reports[0].typedCharacters, typed.size());
         } else {
@@ -287,7 +287,7 @@ private slots:
         // The stop is over: what is queued next is typed, and reported alone.
         rig.worker->Queue(Text(QStringLiteral("ok")));
         QTRY_COMPARE(rig.reports.size(), reportStoppedRun ? 2 : 1);
-        QCOMPARE(rig.reports.last().problem, TypingProblem::NoProblem);
+        QCOMPARE(rig.reports.last().problem, TypingEnd::Completed);
         QCOMPARE(rig.reports.last().queuedCharacters, 2);
         QVERIFY(!rig.executor.Typed().contains(QStringLiteral("jamais")));
         QVERIFY(rig.executor.Typed().endsWith(QStringLiteral("ok")));
@@ -353,11 +353,11 @@ private slots:
 
     void aBatchRefusedBeforeTypingIsCountedAsLeftOut()
     {
-        Rig rig({}, [](RecordingExecutor& e) { e.prepareProblem = TypingProblem::TurnNotGiven; });
+        Rig rig({}, [](RecordingExecutor& e) { e.prepareProblem = TypingEnd::TurnNotGiven; });
         rig.worker->Queue(Text(QStringLiteral("refusé")));
         rig.worker->Queue(Enter());
         QTRY_COMPARE(rig.reports.size(), 1);
-        QCOMPARE(rig.reports[0].problem, TypingProblem::TurnNotGiven);
+        QCOMPARE(rig.reports[0].problem, TypingEnd::TurnNotGiven);
         QCOMPARE(rig.reports[0].typedCharacters, 0);
         QCOMPARE(rig.reports[0].queuedCharacters, 6);
         QCOMPARE(rig.executor.Batches().size(), 0);
@@ -386,19 +386,19 @@ private slots:
         if (endsPass) {
             // Its rest is counted as left out, its Enter is dropped, and the
             // next pass is typed into whatever has the focus then.
-            QCOMPARE(rig.reports[0].problem, TypingProblem::FocusMoved);
+            QCOMPARE(rig.reports[0].problem, TypingEnd::FocusMoved);
             QCOMPARE(rig.reports[0].typedCharacters, 2);
             QCOMPARE(rig.reports[0].queuedCharacters, 5);
             rig.worker->Queue(Enter());
             rig.worker->Queue(Text(QStringLiteral("deux")));
             QTRY_COMPARE(rig.reports.size(), 2);
             QCOMPARE(rig.executor.Typed(), QStringLiteral("undeux"));
-            QCOMPARE(rig.reports[1].problem, TypingProblem::NoProblem);
+            QCOMPARE(rig.reports[1].problem, TypingEnd::Completed);
             QCOMPARE(rig.reports[1].queuedCharacters, 4);
         } else {
             // One report for both batches: the first problem, every character.
             QCOMPARE(rig.executor.Typed(), QStringLiteral("unfin"));
-            QCOMPARE(rig.reports[0].problem, TypingProblem::FocusMoved);
+            QCOMPARE(rig.reports[0].problem, TypingEnd::FocusMoved);
             QCOMPARE(rig.reports[0].typedCharacters, 5);
             QCOMPARE(rig.reports[0].queuedCharacters, 5);
         }

@@ -38,7 +38,8 @@
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::remotedesktop;
 
@@ -235,7 +236,7 @@ void RemoteDesktopInjectionTest::initTestCase()
 {
     // As the tool does: whatever the desktop offers.
     typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
-    QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
+    QCOMPARE(typist_->Availability(), TypingAvailability::Available);
     typist_->SetIdleHandler([this](const TypingReport& report) {
         ++idleCount_;
         last_ = report;
@@ -506,7 +507,7 @@ void RemoteDesktopInjectionTest::TypeAndCompare(Receiver& receiver, const QStrin
     QVERIFY(typist_->TypeText(QStringLiteral(" ") + text));
     QVERIFY(typist_->PressEnter());
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     QCOMPARE(report.typedCharacters, report.queuedCharacters);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, Wait);
     QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
@@ -606,13 +607,13 @@ void RemoteDesktopInjectionTest::aDesktopThatLendsNoKeyboardIsSaidOnceAndNothing
         QVERIFY(typist.TypeText(QStringLiteral(" rien")));
         QVERIFY(typist.PressEnter());
         QTRY_COMPARE_WITH_TIMEOUT(idle, 1, Wait);
-        QCOMPARE(report.problem, TypingProblem::RemoteDesktopFailed);
+        QCOMPARE(report.problem, TypingEnd::RemoteDesktopFailed);
         QCOMPARE(report.typedCharacters, 0);
         QCOMPARE(report.queuedCharacters, 5);
     } else {
         // Known as soon as the typist starts (the tool says it when Injecter
         // is clicked), for good: no text is taken, no Enter either.
-        QTRY_COMPARE_WITH_TIMEOUT(typist.Availability(), TypingProblem::NoRemoteDesktop, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(typist.Availability(), TypingAvailability::NoRemoteDesktop, Wait);
         QVERIFY(!typist.TypeText(QStringLiteral(" rien")));
         QVERIFY(!typist.PressEnter());
     }
@@ -635,7 +636,7 @@ void RemoteDesktopInjectionTest::toolTakingTheFocusStopsWithoutEnter()
     // The user clicks the tool while its text is being typed.
     Focus(tool_->windowTitle());
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QCOMPARE(report.problem, TypingEnd::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(target.Lines().size(), lines);
     NewlineInto(target);
@@ -720,7 +721,7 @@ void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
     Focus(chat.Title());
     qInfo("the chat has the focus back");
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     // mutter hands the queued keys on at the window's pace.
     QTRY_COMPARE_WITH_TIMEOUT(chat.Lines().size(), lines + 1, 60000);
     NewlineInto(other);
@@ -765,7 +766,7 @@ void RemoteDesktopInjectionTest::anotherWindowTakingTheFocusStopsWithoutEnter()
     QTest::qWait(300);
     Focus(second.Title());
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QCOMPARE(report.problem, TypingEnd::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(first.Lines().size(), firstLines);
     // The lines the other window sent, none expected: that window may have
@@ -808,7 +809,7 @@ void RemoteDesktopInjectionTest::stopAndRestoreMidTypingLeavesNoKeyDown()
     typist_->StopAndRestore();
     QVERIFY(stopping.elapsed() < 3000);
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::Interrupted);
+    QCOMPARE(report.problem, TypingEnd::Interrupted);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(target.Lines().size(), lines);
     NewlineInto(target);

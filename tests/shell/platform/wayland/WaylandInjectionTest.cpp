@@ -40,7 +40,8 @@
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::wayland;
 
@@ -298,7 +299,7 @@ void WaylandInjectionTest::initTestCase()
     watch_ = std::make_shared<ToplevelWatch>();
     QVERIFY(watch_->Available());
     typist_ = std::make_unique<WaylandKeystrokeSynthesizer>(watch_);
-    QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
+    QCOMPARE(typist_->Availability(), TypingAvailability::Available);
     typist_->SetIdleHandler([this](const TypingReport& report) {
         ++idleCount_;
         last_ = report;
@@ -504,7 +505,7 @@ void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& tex
         idleBefore = idleCount_;
         report = WaitIdle(idleBefore);
     }
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     QCOMPARE(report.typedCharacters, report.queuedCharacters);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, Wait);
     QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
@@ -580,7 +581,7 @@ void WaylandInjectionTest::keysReadAfterTheKeymapWentBackTypeTheText()
     const TypingReport report = WaitIdle(idleBefore);
     QCOMPARE(SeatKeymap(), keymapBefore);
     QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
     QCOMPARE(target.Lines().last(), text.toUtf8());
     QCOMPARE(ActiveTitle(), ShownTitle(target.Title())); // no key took the focus away
@@ -603,7 +604,7 @@ void WaylandInjectionTest::everyEnterReachesGtk3()
         const int idleBefore = idleCount_;
         QVERIFY(typist_->TypeText(text));
         QVERIFY(typist_->PressEnter());
-        QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+        QCOMPARE(WaitIdle(idleBefore).problem, TypingEnd::Completed);
     }
     // All thirty, or the field holds what lost Enters left there: the user's
     // own Enter ends it.
@@ -656,7 +657,7 @@ void WaylandInjectionTest::windowThatStopsReadingIsNotLost()
     QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGSTOP), 0);
     QTest::qWait(200);
     QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
-    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    QCOMPARE(WaitIdle(idleBefore).problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, Wait);
     QCOMPARE(target.Lines().last(), text.toUtf8());
     QVERIFY(target.Running());
@@ -678,7 +679,7 @@ void WaylandInjectionTest::focusMovedStopsWithoutEnter()
     // The user clicks another window while the text is being typed.
     Focus(second.Title());
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QCOMPARE(report.problem, TypingEnd::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(SeatKeymap(), keymapBefore);
     // No Enter went anywhere: neither field has sent a line.
@@ -715,9 +716,9 @@ void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere()
     if (moveWhileTyping) {
         QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay(), Wait);
         Focus(second.Title());
-        QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::FocusMoved);
+        QCOMPARE(WaitIdle(idleBefore).problem, TypingEnd::FocusMoved);
     } else {
-        QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+        QCOMPARE(WaitIdle(idleBefore).problem, TypingEnd::Completed);
         Focus(second.Title());
     }
     // The pass's Enter, then a pass of its own into the window that has the focus now.
@@ -725,12 +726,12 @@ void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere()
     QVERIFY(typist_->PressEnter());
     if (!moveWhileTyping) {
         const TypingReport report = WaitIdle(idleBefore);
-        QCOMPARE(report.problem, TypingProblem::FocusMoved);
+        QCOMPARE(report.problem, TypingEnd::FocusMoved);
         idleBefore = idleCount_;
     }
     QVERIFY(typist_->TypeText(QStringLiteral(" suite")));
     QVERIFY(typist_->PressEnter());
-    QCOMPARE(WaitIdle(idleBefore).problem, TypingProblem::NoProblem);
+    QCOMPARE(WaitIdle(idleBefore).problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(second.Lines().size(), secondLines + 1, Wait);
     // No Enter before it. The keys typed between the focus change and the
     // typist's next look at the focus (every 32 keys) land in the new window.
@@ -759,7 +760,7 @@ void WaylandInjectionTest::stopAndRestoreMidTypingPutsTheKeymapBack()
     typist_->StopAndRestore();
     QCOMPARE(SeatKeymap(), keymapBefore);
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::Interrupted);
+    QCOMPARE(report.problem, TypingEnd::Interrupted);
     QVERIFY(report.typedCharacters < 3000);
     QCOMPARE(target.Lines().size(), lines);
     NewlineInto(target);
@@ -873,7 +874,7 @@ void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
     QVERIFY2(sincePasteKeymap.elapsed() < 5000, qPrintable(QString::number(sincePasteKeymap.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(idle.has_value(), 2 * Wait);
     const TypingReport report = *idle;
-    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QCOMPARE(report.problem, TypingEnd::FocusMoved);
     QCOMPARE(SeatKeymap(), keymapBefore);
     QTest::qWait(300);
     QCOMPARE(first.Lines().size(), firstLines);

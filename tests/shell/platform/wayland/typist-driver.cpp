@@ -14,7 +14,8 @@
 #include "platform/wayland/ToplevelWatch.hpp"
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::wayland;
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     }
     auto watch = std::make_shared<ToplevelWatch>();
     WaylandKeystrokeSynthesizer typist(watch, options);
-    if (typist.Availability() != TypingProblem::NoProblem) {
+    if (typist.Availability() != TypingAvailability::Available) {
         std::printf("unavailable\n");
         return 3;
     }

@@ -2,10 +2,8 @@
 // answers where it cannot type. No X server is needed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
-#include "platform/Desktop.hpp"
 #include "platform/x11/KeystrokePlan.hpp"
 #include "platform/x11/X11KeystrokeSynthesizer.hpp"
 
@@ -221,31 +219,8 @@ TEST(X11KeystrokeSynthesizer, WithoutADisplaySaysWhyAndTypesNothing)
     glypher::shell::X11KeystrokeOptions options;
     options.displayName = ":4242";
     glypher::shell::X11KeystrokeSynthesizer synthesizer(options);
-    EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingProblem::NoDisplay);
+    EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingAvailability::NoDisplay);
     EXPECT_FALSE(synthesizer.TypeText(QStringLiteral("abc")));
     EXPECT_FALSE(synthesizer.PressEnter());
     EXPECT_FALSE(synthesizer.FocusIsOutside({}));
-}
-
-// Neither a wlroots compositor nor a session bus that lends a keyboard: the
-// window is told so, and nothing is typed (no Enter either).
-TEST(OpenDesktop, DeclinesTypingOnAWaylandDesktopThatLendsNoKeyboard)
-{
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/glypher-test-bus", 1);
-    const std::pair<const char*, const char*> sessions[] = {{"WAYLAND_DISPLAY", "wayland-0"},
-                                                            {"XDG_SESSION_TYPE", "wayland"}};
-    for (const auto& [variable, value] : sessions) {
-        const char* old = std::getenv(variable);
-        const std::string saved = old != nullptr ? old : "";
-        setenv(variable, value, 1);
-        const auto desktop = glypher::shell::OpenDesktop({});
-        glypher::shell::KeystrokeSynthesizer& synthesizer = desktop->Keystrokes();
-        EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingProblem::NoRemoteDesktop) << variable;
-        EXPECT_FALSE(synthesizer.TypeText(QStringLiteral("abc")));
-        EXPECT_FALSE(synthesizer.PressEnter());
-        if (old != nullptr)
-            setenv(variable, saved.c_str(), 1);
-        else
-            unsetenv(variable);
-    }
 }

@@ -30,7 +30,8 @@
 
 using glypher::shell::X11KeystrokeOptions;
 using glypher::shell::X11KeystrokeSynthesizer;
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 
 namespace {
@@ -149,7 +150,7 @@ private slots:
 
 private:
     void TypeAndCompare(Receiver& receiver, const QString& text);
-    TypingProblem WaitIdle();
+    TypingEnd WaitIdle();
     // Enter on the partial line a stopped text left in the receiver; returns it.
     QByteArray FlushPartialLine();
 
@@ -159,7 +160,7 @@ private:
     WId receiverWindow_ = 0;
     std::unique_ptr<X11KeystrokeSynthesizer> synthesizer_;
     int idleCount_ = 0;
-    TypingProblem lastProblem_ = TypingProblem::NoProblem;
+    TypingEnd lastProblem_ = TypingEnd::Completed;
     TypingReport lastReport_;
 };
 
@@ -215,7 +216,7 @@ void X11InjectionTest::initTestCase()
     X11KeystrokeOptions perText;
     perText.keepBindings = false;
     synthesizer_ = std::make_unique<X11KeystrokeSynthesizer>(perText);
-    QCOMPARE(synthesizer_->Availability(), TypingProblem::NoProblem);
+    QCOMPARE(synthesizer_->Availability(), TypingAvailability::Available);
     synthesizer_->SetIdleHandler([this](const TypingReport& report) {
         ++idleCount_;
         lastProblem_ = report.problem;
@@ -237,7 +238,7 @@ void X11InjectionTest::cleanupTestCase()
         XCloseDisplay(display_);
 }
 
-TypingProblem X11InjectionTest::WaitIdle()
+TypingEnd X11InjectionTest::WaitIdle()
 {
     const int before = idleCount_;
     [&] { QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > before, 60000); }();
@@ -253,7 +254,7 @@ void X11InjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
     QVERIFY(synthesizer_->TypeText(QStringLiteral(" ") + text));
     QVERIFY(synthesizer_->PressEnter());
     QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > idleBefore, 60000);
-    QCOMPARE(lastProblem_, TypingProblem::NoProblem);
+    QCOMPARE(lastProblem_, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, 10000);
     QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
@@ -348,7 +349,7 @@ void X11InjectionTest::waitsForTheUsersShiftToBeReleased()
     QTest::qWait(300);
     XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     XSync(display_, False);
-    QCOMPARE(WaitIdle(), TypingProblem::NoProblem);
+    QCOMPARE(WaitIdle(), TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
     QCOMPARE(receiver_.Lines().last(), QByteArray(" abc ¤ def"));
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
@@ -359,7 +360,7 @@ void X11InjectionTest::givesUpWhenAModifierStaysHeld()
     X11KeystrokeOptions options;
     options.modifierReleaseWait = std::chrono::milliseconds(200);
     X11KeystrokeSynthesizer impatient(options);
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     bool idle = false;
     impatient.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
@@ -374,7 +375,7 @@ void X11InjectionTest::givesUpWhenAModifierStaysHeld()
     QTRY_VERIFY_WITH_TIMEOUT(idle, 10000);
     XTestFakeKeyEvent(display_, control, False, CurrentTime);
     XSync(display_, False);
-    QCOMPARE(failure, TypingProblem::ModifierHeld);
+    QCOMPARE(failure, TypingEnd::ModifierHeld);
     QCOMPARE(receiver_.Lines().size(), linesBefore);
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
 }
@@ -389,7 +390,7 @@ void X11InjectionTest::queuedTextsArriveInOrder()
         QVERIFY(synthesizer_->PressEnter());
     }
     QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 3, 30000);
-    QCOMPARE(WaitIdle(), TypingProblem::NoProblem);
+    QCOMPARE(WaitIdle(), TypingEnd::Completed);
     const QList<QByteArray> lines = receiver_.Lines().mid(linesBefore);
     for (qsizetype i = 0; i < passes.size(); ++i)
         QCOMPARE(lines[i], passes[i].toUtf8());
@@ -431,7 +432,7 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
     QVERIFY(!taken.isEmpty());
     const qsizetype linesBefore = receiver_.Lines().size();
     X11KeystrokeSynthesizer cramped;
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     int idle = 0;
     cramped.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
@@ -440,7 +441,7 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
     QVERIFY(cramped.TypeText(QStringLiteral(" ✓ sans touche")));
     QVERIFY(cramped.PressEnter());
     QTRY_VERIFY_WITH_TIMEOUT(idle > 0, 30000);
-    const TypingProblem leftOut = failure;
+    const TypingEnd leftOut = failure;
     // Its Enter went with it: no empty line reaches the chat. The next pass
     // is typed, alone on its line.
     QVERIFY(cramped.TypeText(QStringLiteral(" la suite")));
@@ -449,7 +450,7 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
     QTRY_VERIFY_WITH_TIMEOUT(receiver_.Lines().size() > linesBefore, 10000);
     QTest::qWait(200);
     glypher::test::GiveSpareKeycodesBack(display_, taken);
-    QCOMPARE(leftOut, TypingProblem::NoKeyForCharacter);
+    QCOMPARE(leftOut, TypingEnd::NoKeyForCharacter);
     QCOMPARE(receiver_.Lines().mid(linesBefore), QList<QByteArray> {QByteArray(" la suite")});
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
 }
@@ -469,7 +470,7 @@ void X11InjectionTest::keptSparesServeLaterTextsAndGoBackAtTheEnd()
     const QByteArray mapBefore = glypher::test::KeymapDump(display_);
     const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
     X11KeystrokeSynthesizer keeping; // the tool's own settings
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     int idle = 0;
     keeping.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
@@ -481,7 +482,7 @@ void X11InjectionTest::keptSparesServeLaterTextsAndGoBackAtTheEnd()
         QVERIFY(keeping.TypeText(QStringLiteral(" ") + text));
         QVERIFY(keeping.PressEnter());
         QTRY_VERIFY_WITH_TIMEOUT(idle > idleBefore, 60000);
-        QCOMPARE(failure, TypingProblem::NoProblem);
+        QCOMPARE(failure, TypingEnd::Completed);
         QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
         QCOMPARE(receiver_.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
         QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
@@ -544,7 +545,7 @@ void X11InjectionTest::switchedLayoutStopsTypingAndStaysAsLoaded()
         QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
         QVERIFY(SetLayout(other));
         QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
-        QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+        QCOMPARE(report.problem, TypingEnd::KeymapChangedMeanwhile);
         QVERIFY(report.typedCharacters < report.queuedCharacters);
         QCOMPARE(report.queuedCharacters, 3000);
         QCOMPARE(receiver_.Lines().size(), linesBefore); // no Enter
@@ -587,7 +588,7 @@ void X11InjectionTest::switchedGroupStopsTypingWithoutEnter()
     QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
     LockGroup(display_, 1);
     QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
-    QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+    QCOMPARE(report.problem, TypingEnd::KeymapChangedMeanwhile);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(receiver_.Lines().size(), linesBefore); // no Enter
     QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
@@ -633,7 +634,7 @@ void X11InjectionTest::keptSparesSurviveALayoutSwitchBetweenTexts()
         QVERIFY(keeping.TypeText(QStringLiteral(" ") + text));
         QVERIFY(keeping.PressEnter());
         QTRY_VERIFY_WITH_TIMEOUT(idle > idleBefore, 60000);
-        QCOMPARE(report.problem, TypingProblem::NoProblem);
+        QCOMPARE(report.problem, TypingEnd::Completed);
         QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 1, 10000);
         QCOMPARE(receiver_.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
         QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
@@ -699,7 +700,7 @@ void X11InjectionTest::movedFocusStopsTypingWithoutEnter()
         QFile::remove(otherOutput);
         QVERIFY(other.Start(QStringLiteral(GLYPHER_RECEIVER), {otherOutput}, otherOutput));
         QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > idleBefore, 30000);
-        QCOMPARE(lastReport_.problem, TypingProblem::FocusMoved);
+        QCOMPARE(lastReport_.problem, TypingEnd::FocusMoved);
         QCOMPARE(lastReport_.queuedCharacters, 3000);
         QVERIFY(lastReport_.typedCharacters < 3000);
         typed = lastReport_.typedCharacters;
@@ -754,11 +755,11 @@ void X11InjectionTest::twoTypistsTakeTurns()
     X11KeystrokeSynthesizer one;
     X11KeystrokeSynthesizer two;
     int idle = 0;
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     for (X11KeystrokeSynthesizer* typist : {&one, &two})
         typist->SetIdleHandler([&](const TypingReport& report) {
             ++idle;
-            if (failure == TypingProblem::NoProblem)
+            if (failure == TypingEnd::Completed)
                 failure = report.problem;
         });
     QVERIFY(one.TypeText(QStringLiteral(" ") + first));
@@ -766,7 +767,7 @@ void X11InjectionTest::twoTypistsTakeTurns()
     QVERIFY(one.PressEnter());
     QVERIFY(two.PressEnter());
     QTRY_VERIFY_WITH_TIMEOUT(idle == 2, 60000);
-    QCOMPARE(failure, TypingProblem::NoProblem);
+    QCOMPARE(failure, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(receiver_.Lines().size(), linesBefore + 2, 10000);
     QList<QByteArray> lines = receiver_.Lines().mid(linesBefore);
     std::sort(lines.begin(), lines.end());
