@@ -298,15 +298,16 @@ void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
     NewlineInto(other);
     // One message of this text only. The keys typed between the click and
     // the next look at the focus went to the other window (the desktop lets
-    // no client hold the focus still), none twice, none lost.
+    // no client hold the focus still), none twice. A key the compositor
+    // handed on while the focus was between two windows reached neither
+    // (KWin: 1 of 20,000 in one run of many).
     const QByteArray line = chat.Lines().last();
     const QByteArray leaked = other.Lines().last();
     qInfo("%lld keys reached the other glypher's window", static_cast<long long>(leaked.size()));
     QVERIFY(line.count('v') == line.size() && leaked.count('v') == leaked.size());
-    if (OnMutter())
-        QVERIFY2(line.size() + leaked.size() <= 20000, qPrintable(QString::number(line.size() + leaked.size())));
-    else
-        QCOMPARE(line.size() + leaked.size(), 20000);
+    QVERIFY2(line.size() + leaked.size() <= 20000, qPrintable(QString::number(line.size() + leaked.size())));
+    if (!OnMutter())
+        QVERIFY2(line.size() + leaked.size() >= 20000 - 2, qPrintable(QString::number(line.size() + leaked.size())));
     tool_->setWindowTitle(title);
     tool_->show();
     QVERIFY(QTest::qWaitForWindowExposed(tool_));
