@@ -1,5 +1,4 @@
 #include "TypistContract.hpp"
-#include "IdleWatch.hpp"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -9,7 +8,6 @@
 namespace glypher::shell::test {
 
 namespace {
-
 
 QByteArray Describe(const TypingReport& report)
 {
@@ -43,22 +41,24 @@ void TypistContract::initTestCase()
     idle_.Watch(bench_.Typist());
 }
 
-void TypistContract::TypeAndCompare(Receiver& receiver, const QString& text)
+void TypeAndCompare(TypistBench& bench, IdleWatch& idle, Receiver& receiver, const QString& text, bool userKeys)
 {
-    bench_.Settle();
-    const QByteArray keyboardBefore = bench_.KeyboardState();
+    bench.Settle();
+    const QByteArray keyboardBefore = bench.KeyboardState();
     const qsizetype linesBefore = receiver.Lines().size();
-    const int idleBefore = idle_.Count();
-    QVERIFY(bench_.Typist().TypeText(QStringLiteral(" ") + text));
-    QVERIFY(bench_.Typist().PressEnter());
-    const TypingReport report = idle_.After(idleBefore);
+    const int idleBefore = idle.Count();
+    QVERIFY(bench.Typist().TypeText(QStringLiteral(" ") + text));
+    QVERIFY(bench.Typist().PressEnter());
+    const TypingReport report = idle.After(idleBefore);
     QVERIFY2(report.problem == TypingProblem::NoProblem, Describe(report).constData());
     QCOMPARE(report.typedCharacters, report.queuedCharacters);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, DesktopWait);
     const QByteArray expected = (QStringLiteral(" ") + text).toUtf8();
     QVERIFY2(receiver.Lines().last() == expected, FirstDifference(receiver.Lines().last(), expected).constData());
-    QCOMPARE(bench_.KeyboardState(), keyboardBefore);
-    bench_.CheckAfterText(receiver);
+    QCOMPARE(bench.KeyboardState(), keyboardBefore);
+    bench.CheckAfterText(receiver);
+    if (userKeys && bench.UserKeysAfterEveryText() && !QTest::currentTestFailed())
+        bench.UserTypesAsBefore(receiver);
 }
 
 void TypistContract::typesEveryTextExactlyWithItsEnter_data()
@@ -81,7 +81,7 @@ void TypistContract::typesEveryTextExactlyWithItsEnter()
         QSKIP(defect.constData());
     Receiver& target = bench_.ReceiverNamed(receiver);
     bench_.Focus(target);
-    TypeAndCompare(target, text);
+    TypeAndCompare(bench_, idle_, target, text);
     // Off the layout, the typist changed the most: the user's keys type as before.
     if (label == "off the layout" && !QTest::currentTestFailed())
         bench_.UserTypesAsBefore(target);
@@ -145,7 +145,7 @@ void TypistContract::refusedTextIsLeftOutWholeAndTheNextStillComes()
     }
     for (qsizetype line = lines; line < target.Lines().size(); ++line)
         QCOMPARE(target.Lines().at(line), QByteArray());
-    TypeAndCompare(target, QStringLiteral("après"));
+    TypeAndCompare(bench_, idle_, target, QStringLiteral("après"));
     // Alone on its line: nothing of the refused texts before it.
     QCOMPARE(target.Lines().value(lines + enters), QStringLiteral(" après").toUtf8());
 }
@@ -203,12 +203,13 @@ void TypistContract::movedFocusStopsTypingWithoutEnter()
     // focus went to the other window: a few of the text's, not the rest.
     QVERIFY2(QString::fromUtf8(leaked).size() <= bench_.KeysAfterFocusMove(), leaked.left(80).constData());
     QVERIFY2(text.toUtf8().contains(leaked), leaked.left(80).constData());
-    // Every key told as typed arrived once, in one window or the other.
+    // Every key told as typed arrived once at the most, in one window or the
+    // other; hardly any went nowhere.
     const qsizetype arrived = QString::fromUtf8(partial).size() + QString::fromUtf8(leaked).size();
-    if (bench_.EveryTypedKeyArrives())
-        QCOMPARE(arrived, report.typedCharacters);
-    else
-        QVERIFY2(arrived <= report.typedCharacters, qPrintable(QString::number(arrived)));
+    QVERIFY2(arrived <= report.typedCharacters, qPrintable(QString::number(arrived)));
+    if (bench_.KeysLostInFocusMove() >= 0)
+        QVERIFY2(arrived >= report.typedCharacters - bench_.KeysLostInFocusMove(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(arrived).arg(report.typedCharacters)));
     bench_.UserTypesAsBefore(first);
 }
 

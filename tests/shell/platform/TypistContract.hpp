@@ -74,10 +74,11 @@ public:
     // Another window takes the focus; returns it.
     virtual Receiver& TakeFocus(const QByteArray& to) = 0;
     // How many keys may reach the window that took the focus before the
-    // typist sees it move; whether every key told as typed arrives (in one
-    // window or the other).
+    // typist sees it move; how many of those told as typed may reach neither
+    // window (handed on while the focus was between the two), or -1 when the
+    // desktop may drop any number.
     virtual int KeysAfterFocusMove() const = 0;
-    virtual bool EveryTypedKeyArrives() const = 0;
+    virtual int KeysLostInFocusMove() const = 0;
     // The text stopped mid-typing, and the window it goes to.
     virtual QString LongText() const = 0;
     virtual QByteArray StopReceiver() const = 0;
@@ -91,7 +92,17 @@ public:
     virtual QByteArray CannotShowStopMidTyping() const { return {}; }
     // Refusing is the fake's own choice: it refuses what it is told to.
     virtual void SetRefusing(bool) {}
+    // Whether the user's keys are tried after every text (UserTypesAsBefore),
+    // not only after the one off the layout.
+    virtual bool UserKeysAfterEveryText() const { return false; }
 };
+
+// Types " " + text, then Enter, into the window that has the focus, and
+// shows that it went as every typist must: one report without a problem,
+// the line exact, the keyboard as before, the bench's own checks after a
+// text (and the user's keys, unless `userKeys` is false: under the user's
+// Caps Lock they type capitals).
+void TypeAndCompare(TypistBench& bench, IdleWatch& idle, Receiver& receiver, const QString& text, bool userKeys = true);
 
 class TypistContract : public QObject {
     Q_OBJECT
@@ -111,8 +122,6 @@ private slots:
     void stopAndRestoreMidTypingLeavesTheKeyboardAsFound();
 
 private:
-    void TypeAndCompare(Receiver& receiver, const QString& text);
-
     TypistBench& bench_;
     IdleWatch idle_;
 };

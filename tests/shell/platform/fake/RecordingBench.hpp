@@ -26,7 +26,7 @@ public:
     QList<FocusMove> FocusMoves() const override { return {}; }
     Receiver& TakeFocus(const QByteArray&) override { return recorded_; }
     int KeysAfterFocusMove() const override { return 0; }
-    bool EveryTypedKeyArrives() const override { return true; }
+    int KeysLostInFocusMove() const override { return 0; }
     QString LongText() const override { return {}; }
     QByteArray StopReceiver() const override { return "recorded"; }
     QByteArray CannotShowFocusMoves() const override { return "the recording fake has no focus to lose"; }

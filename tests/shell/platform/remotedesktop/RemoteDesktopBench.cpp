@@ -1,5 +1,4 @@
 #include "RemoteDesktopBench.hpp"
-#include "IdleWatch.hpp"
 
 #include <QClipboard>
 #include <QElapsedTimer>

@@ -49,8 +49,10 @@ public:
     QList<FocusMove> FocusMoves() const override;
     Receiver& TakeFocus(const QByteArray& to) override;
     int KeysAfterFocusMove() const override { return 999; }
-    // mutter now and then drops the key that goes as the focus changes hands.
-    bool EveryTypedKeyArrives() const override { return !OnMutter(); }
+    // mutter now and then drops the key that goes as the focus changes
+    // hands; KWin, a key handed on while its focus was between two windows
+    // (one of 20,000 in a run of many).
+    int KeysLostInFocusMove() const override { return OnMutter() ? -1 : 2; }
     QString LongText() const override;
     QByteArray StopReceiver() const override { return "foot"; }
 

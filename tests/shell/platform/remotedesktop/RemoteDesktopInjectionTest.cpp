@@ -55,7 +55,6 @@ private:
     void Focus(const QString& title) { bench_.Focus(title); }
     QString FocusedTitle() { return bench_.FocusedTitle(); }
     void BringToolBack() { bench_.BringToolBack(); }
-    void TypeAndCompare(Receiver& receiver, const QString& text);
     void UserTypesAsBefore(Receiver& receiver) { bench_.UserTypesAsBefore(receiver); }
     void NewlineInto(Receiver& receiver) { bench_.NewlineInto(receiver); }
 
@@ -74,21 +73,6 @@ void RemoteDesktopInjectionTest::initTestCase()
     idle_.Watch(*typist_);
 }
 
-void RemoteDesktopInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
-{
-    const qsizetype linesBefore = receiver.Lines().size();
-    const int idleBefore = idle_.Count();
-    QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
-    QVERIFY(typist_->TypeText(QStringLiteral(" ") + text));
-    QVERIFY(typist_->PressEnter());
-    const TypingReport report = idle_.After(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
-    QCOMPARE(report.typedCharacters, report.queuedCharacters);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, DesktopWait);
-    QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
-    bench_.CheckAfterText(receiver);
-}
-
 void RemoteDesktopInjectionTest::theDesktopsServiceIsFound()
 {
     // The portal on KDE. On mutter the portal is there too (its KDE back-end
@@ -98,7 +82,7 @@ void RemoteDesktopInjectionTest::theDesktopsServiceIsFound()
     StartReceivers();
     Receiver& target = ReceiverNamed("qt-wayland");
     Focus(target.Title());
-    TypeAndCompare(target, QStringLiteral("premier"));
+    TypeAndCompare(bench_, idle_, target, QStringLiteral("premier"), false);
     QCOMPARE(typist_->ServiceName(), std::string(OnMutter() ? "mutter" : "portal"));
 }
 
@@ -140,7 +124,7 @@ void RemoteDesktopInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
         Receiver& target = ReceiverNamed(name);
         Focus(target.Title());
         for (const QString& text : texts)
-            TypeAndCompare(target, text);
+            TypeAndCompare(bench_, idle_, target, text, false);
     }
     // Still on: the user's A Z E keys type capitals; once it is off, as before.
     Receiver& target = ReceiverNamed("qt-wayland");

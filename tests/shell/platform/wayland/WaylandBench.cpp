@@ -1,5 +1,4 @@
 #include "WaylandBench.hpp"
-#include "IdleWatch.hpp"
 
 #include <wayland-client.h>
 
@@ -78,12 +77,16 @@ QByteArray SeatKeymap()
 
 bool TypingUnderWay() { return IsTextKeymap(SeatKeymap().toStdString()); }
 
+namespace {
+
 // Whether a window's title is this receiver's: a browser's page adds its
 // last line to it (browser-field.html).
 bool IsTitleOf(const QString& shown, const QString& title)
 {
     return shown == title || shown.startsWith(title + QStringLiteral(" line "));
 }
+
+} // namespace
 
 WaylandBench::WaylandBench() = default;
 
@@ -265,7 +268,6 @@ void WaylandBench::Settle()
 void WaylandBench::CheckAfterText(Receiver& receiver)
 {
     QVERIFY(receiver.Running()); // a keymap it could not read would have ended it
-    UserTypesAsBefore(receiver);
 }
 
 void WaylandBench::UserTypesAsBefore(Receiver& receiver)

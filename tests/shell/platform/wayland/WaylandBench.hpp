@@ -48,6 +48,7 @@ public:
     void Settle() override;
     QByteArray KeyboardState() override { return SeatKeymap(); }
     void CheckAfterText(Receiver& receiver) override;
+    bool UserKeysAfterEveryText() const override { return true; }
     void NewlineInto(Receiver& receiver) override;
     void UserTypesAsBefore(Receiver& receiver) override;
     QStringList MoreRefusedTexts() const override { return {QStringLiteral(" a\tb"), QStringLiteral(" \u0085")}; }
@@ -56,7 +57,7 @@ public:
     Receiver& TakeFocus(const QByteArray& to) override;
     // The typist looks at the focus every 32 keys.
     int KeysAfterFocusMove() const override { return 64; }
-    bool EveryTypedKeyArrives() const override { return false; }
+    int KeysLostInFocusMove() const override { return -1; }
     QString LongText() const override { return QString(3000, QLatin1Char('y')); }
     QByteArray StopReceiver() const override { return "foot"; }
 

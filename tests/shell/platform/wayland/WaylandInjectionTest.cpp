@@ -61,7 +61,6 @@ private:
     QString ShownTitle(const QString& title) { return bench_.ShownTitle(title); }
     void UserKeys(const QByteArray& codes) { bench_.UserKeys(codes); }
     void NewlineInto(Receiver& receiver) { bench_.NewlineInto(receiver); }
-    void TypeAndCompare(Receiver& receiver, const QString& text);
 
     WaylandBench bench_;
     QWidget* tool_ = nullptr;
@@ -119,27 +118,6 @@ void WaylandInjectionTest::minimiseHandsTheFocusBack()
     QTRY_VERIFY_WITH_TIMEOUT(typist_->FocusIsOutside({tool_->winId()}), DesktopWait);
 }
 
-void WaylandInjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
-{
-    // Typing queued before has ended: the user's keymap is back a moment
-    // after the last key (after an Enter, once its line arrived).
-    QTRY_VERIFY_WITH_TIMEOUT(!TypingUnderWay(), DesktopWait);
-    const QByteArray keymapBefore = SeatKeymap();
-    QVERIFY(!keymapBefore.isEmpty());
-    const qsizetype linesBefore = receiver.Lines().size();
-    const int idleBefore = idle_.Count();
-    QVERIFY(typist_->FocusIsOutside({tool_->winId()}));
-    QVERIFY(typist_->TypeText(QStringLiteral(" ") + text));
-    QVERIFY(typist_->PressEnter());
-    const TypingReport report = idle_.After(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
-    QCOMPARE(report.typedCharacters, report.queuedCharacters);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, DesktopWait);
-    QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
-    QCOMPARE(SeatKeymap(), keymapBefore);
-    QVERIFY(receiver.Running()); // a keymap it could not read would have ended it
-}
-
 void WaylandInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
 {
     StartReceivers();
@@ -149,8 +127,8 @@ void WaylandInjectionTest::typesExactlyUnderCapsLockAndLeavesItOn()
     for (const char* name : {"qt-wayland", "xwayland-qt"}) {
         Receiver& target = ReceiverNamed(name);
         Focus(target.Title());
-        TypeAndCompare(target, QStringLiteral("Salut À TOUS, ça va ? ><((((°> Ñ"));
-        TypeAndCompare(target, QStringLiteral("aBcDeF 123 !?"));
+        TypeAndCompare(bench_, idle_, target, QStringLiteral("Salut À TOUS, ça va ? ><((((°> Ñ"), false);
+        TypeAndCompare(bench_, idle_, target, QStringLiteral("aBcDeF 123 !?"), false);
         const qsizetype lines = target.Lines().size();
         UserKeys("16 17 18 28");
         QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, DesktopWait);

@@ -37,7 +37,7 @@ public:
     QList<FocusMove> FocusMoves() const override;
     Receiver& TakeFocus(const QByteArray& to) override;
     int KeysAfterFocusMove() const override { return 0; }
-    bool EveryTypedKeyArrives() const override { return true; }
+    int KeysLostInFocusMove() const override { return 0; }
     QString LongText() const override;
     QByteArray StopReceiver() const override { return "qt"; }
     bool ReportsAStop() const override { return false; }

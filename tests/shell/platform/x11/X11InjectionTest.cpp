@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "../IdleWatch.hpp"
 #include "../InjectedTexts.hpp"
 #include "KeyboardState.hpp"
 #include "X11Bench.hpp"
@@ -53,8 +54,6 @@ private slots:
     void twoTypistsTakeTurns();
 
 private:
-    void TypeAndCompare(Receiver& receiver, const QString& text);
-    TypingProblem WaitIdle();
     // Enter on the partial line a stopped text left in the receiver; returns it.
     QByteArray FlushPartialLine();
 
@@ -63,9 +62,7 @@ private:
     Receiver* field_ = nullptr;
     WId receiverWindow_ = 0;
     X11KeystrokeSynthesizer* synthesizer_ = nullptr;
-    int idleCount_ = 0;
-    TypingProblem lastProblem_ = TypingProblem::NoProblem;
-    TypingReport lastReport_;
+    IdleWatch idle_;
 };
 
 namespace {
@@ -94,35 +91,7 @@ void X11InjectionTest::initTestCase()
     field_ = &bench_.Field();
     receiverWindow_ = field_->Window();
     synthesizer_ = &bench_.Synthesizer();
-    synthesizer_->SetIdleHandler([this](const TypingReport& report) {
-        ++idleCount_;
-        lastProblem_ = report.problem;
-        lastReport_ = report;
-    });
-}
-
-TypingProblem X11InjectionTest::WaitIdle()
-{
-    const int before = idleCount_;
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > before, 60000); }();
-    return lastProblem_;
-}
-
-void X11InjectionTest::TypeAndCompare(Receiver& receiver, const QString& text)
-{
-    const QByteArray mapBefore = KeymapDump(display_);
-    const QByteArray modifiersBefore = ModifierState(display_);
-    const qsizetype linesBefore = receiver.Lines().size();
-    const int idleBefore = idleCount_;
-    QVERIFY(synthesizer_->TypeText(QStringLiteral(" ") + text));
-    QVERIFY(synthesizer_->PressEnter());
-    QTRY_VERIFY_WITH_TIMEOUT(idleCount_ > idleBefore, 60000);
-    QCOMPARE(lastProblem_, TypingProblem::NoProblem);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, 10000);
-    QCOMPARE(receiver.Lines().last(), (QStringLiteral(" ") + text).toUtf8());
-    QCOMPARE(KeysDown(display_), QList<int>());
-    QCOMPARE(ModifierState(display_), modifiersBefore);
-    QCOMPARE(KeymapDump(display_), mapBefore);
+    idle_.Watch(*synthesizer_);
 }
 
 void X11InjectionTest::focusIsOutsideTellsOwnWindowsFromOthers()
@@ -171,7 +140,7 @@ void X11InjectionTest::capsLockNeitherChangesTextNorStaysLifted()
 {
     XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display_, False);
-    TypeAndCompare(*field_, QStringLiteral("Bonjour ÑØ ça va ? ¯`·.¸"));
+    TypeAndCompare(bench_, idle_, *field_, QStringLiteral("Bonjour ÑØ ça va ? ¯`·.¸"));
     XkbStateRec state {};
     XkbGetState(display_, XkbUseCoreKbd, &state);
     QCOMPARE(state.locked_mods & LockMask, static_cast<unsigned>(LockMask));
@@ -190,7 +159,7 @@ void X11InjectionTest::waitsForTheUsersShiftToBeReleased()
     QTest::qWait(300);
     XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     XSync(display_, False);
-    QCOMPARE(WaitIdle(), TypingProblem::NoProblem);
+    QCOMPARE(idle_.After(idle_.Count()).problem, TypingProblem::NoProblem);
     QTRY_COMPARE_WITH_TIMEOUT(field_->Lines().size(), linesBefore + 1, 10000);
     QCOMPARE(field_->Lines().last(), QByteArray(" abc ¤ def"));
     QCOMPARE(KeysDown(display_), QList<int>());
@@ -284,7 +253,7 @@ QByteArray X11InjectionTest::FlushPartialLine()
     const qsizetype linesBefore = field_->Lines().size();
     if (!synthesizer_->PressEnter())
         return "(refused)";
-    WaitIdle();
+    idle_.After(idle_.Count());
     [&] { QTRY_COMPARE_WITH_TIMEOUT(field_->Lines().size(), linesBefore + 1, 10000); }();
     return field_->Lines().value(linesBefore);
 }
