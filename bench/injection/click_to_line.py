@@ -149,7 +149,7 @@ def main():
                 # benchmark's own typist (which gives its keys back on exit).
                 tool.activate()
                 tool.click(MESSAGE_BOX)
-                subprocess.run(typist, input=(" " + args.message).encode(), check=True)
+                subprocess.run(typist, input=(" " + args.message).encode(), check=True, stdout=subprocess.DEVNULL)
                 subprocess.run(["xdotool", "key", "Home", "Delete"], check=True)
                 time.sleep(0.3)
                 results = {name: [] for name in BUTTONS}

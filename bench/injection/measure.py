@@ -95,7 +95,8 @@ def run_once(receiver, command, stdin_text, timeout=30):
     before = len(read_lines(receiver.output))
     start = time.monotonic()
     for step in command:
-        subprocess.run(step, input=stdin_text.encode() if stdin_text is not None else None, check=True)
+        subprocess.run(step, input=stdin_text.encode() if stdin_text is not None else None, check=True,
+                       stdout=subprocess.DEVNULL)
     deadline = start + timeout
     while len(read_lines(receiver.output)) <= before:
         if time.monotonic() > deadline:

@@ -16,6 +16,7 @@
 //                --window-list (prints only whether KWin shows this program its
 //                window list, "window list" or "no window list": no desktop file
 //                grants it one)
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
@@ -85,7 +86,11 @@ int main(int argc, char** argv)
     // platform will do.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", backend == QLatin1String("remotedesktop") ? "xcb" : "offscreen");
-    QGuiApplication app(argc, argv);
+    // The X11 typist has its own connection: no Qt platform at all.
+    const std::unique_ptr<QCoreApplication> application = backend == QLatin1String("x11")
+        ? std::make_unique<QCoreApplication>(argc, argv)
+        : std::make_unique<QGuiApplication>(argc, argv);
+    QCoreApplication& app = *application;
 
     std::unique_ptr<KeystrokeSynthesizer> typist;
     std::function<std::string()> service = [&] { return backend.toStdString(); };
