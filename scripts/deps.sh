@@ -8,7 +8,7 @@
 #   scripts/deps.sh test    build + clang/libFuzzer + the X11 test desktop (Xvfb, openbox,
 #                           xfce4-clipman, xclip, wmctrl, xdotool, xterm, setxkbmap) + packaging checks
 #                           (lintian, man) + the Wayland test desktops (sway, KWin, mutter, XWayland,
-#                           grim, wl-clipboard, foot, zenity, Chromium)
+#                           grim, wl-clipboard, foot, zenity, Chromium), Universal Ctags
 # Without root, apt-get runs through sudo; where sudo is missing or cannot
 # ask for a password, the script prints the su -c command to run instead.
 #   scripts/deps.sh only PACKAGE...   just these (the Windows build's: mingw-w64, nsis, wine64)
@@ -47,6 +47,8 @@ test_packages=(
   at-spi2-core python3-pyatspi dbus-daemon
   # the Wayland clipboard keeper's tests on real headless compositors
   wl-clipboard wayland-utils sway kwin-wayland mutter strace
+  # the length of every function (its end line), for the rule that none is longer than 80 lines
+  universal-ctags
 )
 # The Wayland test desktops (tests/sessions/): headless sway, KWin and mutter with XWayland,
 # their screenshot, clipboard and input tools, and what the test clients are built from.

@@ -1,12 +1,14 @@
 // Start and end figures of the tool, printed as Markdown:
-//   lifecycle-bench KEEPER [RUNS [WAYLAND_KEEPER]]
+//   lifecycle-bench KEEPER [RUNS]
 // on X11, or on a Wayland desktop, where the window platform is picked as the
-// tool picks it (unless QT_QPA_PLATFORM says otherwise).
+// tool picks it (unless QT_QPA_PLATFORM says otherwise). The tool's other
+// helper programs are found beside KEEPER, as the tool finds them.
 // Each run starts two fresh processes of this program, in turn: a bare Qt
 // window of the splash's size, and the tool started the way glypher starts
 // (splash, main window after the tick, close with animation and keeper).
 // Times are from just before the process is spawned (CLOCK_MONOTONIC).
 #include <QApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -125,7 +127,7 @@ public:
     bool seen = false;
 };
 
-int Child(const std::string& mode, const char* keeper, const char* waylandKeeper)
+int Child(const std::string& mode, const char* keeper)
 {
     if (glypher::shell::PrepareDesktop() != glypher::shell::DesktopProblem::NoProblem)
         return 1;
@@ -141,7 +143,8 @@ int Child(const std::string& mode, const char* keeper, const char* waylandKeeper
     }
     using namespace glypher::shell;
     // The services the tool itself gets on this desktop.
-    const std::unique_ptr<Desktop> desktop = OpenDesktop(DesktopOptions {QString::fromLocal8Bit(keeper), QString::fromLocal8Bit(waylandKeeper)});
+    const std::unique_ptr<Desktop> desktop
+        = OpenDesktop(DesktopOptions {QFileInfo(QString::fromLocal8Bit(keeper)).absolutePath()});
     Mark("desktop");
     Clipboard& clipboard = desktop->TheClipboard();
     glypher::PseudoRandom random;
@@ -196,7 +199,7 @@ int Child(const std::string& mode, const char* keeper, const char* waylandKeeper
     return QApplication::exec();
 }
 
-std::map<std::string, double> RunChild(const char* self, const char* mode, const char* keeper, const char* waylandKeeper)
+std::map<std::string, double> RunChild(const char* self, const char* mode, const char* keeper)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -208,11 +211,9 @@ std::map<std::string, double> RunChild(const char* self, const char* mode, const
     std::string start = std::to_string(NowNs());
     std::string modeArg = mode;
     std::string keeperArg = keeper;
-    std::string waylandKeeperArg = waylandKeeper;
     std::string selfArg = self;
     std::string childFlag = "--child";
-    char* argv[] = {selfArg.data(), childFlag.data(), modeArg.data(), start.data(), keeperArg.data(),
-                    waylandKeeperArg.data(), nullptr};
+    char* argv[] = {selfArg.data(), childFlag.data(), modeArg.data(), start.data(), keeperArg.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
         std::exit(1);
@@ -250,29 +251,28 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 6 && std::string(argv[1]) == "--child") {
+    if (argc >= 5 && std::string(argv[1]) == "--child") {
         g_start = std::atoll(argv[3]);
-        return Child(argv[2], argv[4], argv[5]);
+        return Child(argv[2], argv[4]);
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: lifecycle-bench KEEPER [RUNS]\n");
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-    const char* waylandKeeper = argc > 3 ? argv[3] : "";
     std::map<std::string, std::vector<double>> bare;
     std::map<std::string, std::vector<double>> text;
     std::map<std::string, std::vector<double>> tool;
     for (int run = 0; run < runs; ++run) {
         // A pause before each start lets the window manager settle after the last one.
         usleep(300000);
-        for (auto& [key, value] : RunChild("/proc/self/exe", "bare", argv[1], waylandKeeper))
+        for (auto& [key, value] : RunChild("/proc/self/exe", "bare", argv[1]))
             bare[key].push_back(value);
         usleep(300000);
-        for (auto& [key, value] : RunChild("/proc/self/exe", "text", argv[1], waylandKeeper))
+        for (auto& [key, value] : RunChild("/proc/self/exe", "text", argv[1]))
             text[key].push_back(value);
         usleep(300000);
-        for (auto& [key, value] : RunChild("/proc/self/exe", "tool", argv[1], waylandKeeper))
+        for (auto& [key, value] : RunChild("/proc/self/exe", "tool", argv[1]))
             tool[key].push_back(value);
     }
     // The hand-over alone: spawn, text through the pipe, keeper owns CLIPBOARD.

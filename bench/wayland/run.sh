@@ -14,7 +14,6 @@ runs=${2:-10}
 cmake --build "$build" --target glypher lifecycle-bench glypher-clipboard-keeper glypher-wayland-clipboard-keeper \
   session-probe glypher-mutter-test output-size-shim x11-probe >/dev/null
 keeper=$build/libexec/glypher/glypher-clipboard-keeper
-wayland_keeper=$build/libexec/glypher/glypher-wayland-clipboard-keeper
 export GLYPHER_SESSION_PROBE=$build/tests/session-probe GLYPHER_MUTTER_PLUGIN=$build/tests/libglypher-mutter-test.so
 export GLYPHER_OUTPUT_SIZE_SHIM=$build/tests/liboutput-size-shim.so GLYPHER_X11_PROBE=$build/tests/x11-probe
 out=$(mktemp -d)
@@ -27,7 +26,7 @@ measure() {
   local desktop=$1 label=$2 platform=$3 mode=$4
   shift 4
   local file=$out/$desktop-$label
-  env ${platform:+QT_QPA_PLATFORM=$platform} "$@" -- "$build/bench/lifecycle/lifecycle-bench" "$keeper" "$runs" "$wayland_keeper" \
+  env ${platform:+QT_QPA_PLATFORM=$platform} "$@" -- "$build/bench/lifecycle/lifecycle-bench" "$keeper" "$runs" \
     >"$file.lifecycle" 2>/dev/null || true
   if [ "$desktop" = x11 ]; then
     "$@" -- "$python" bench/wayland/measure.py --x11 "$build/bin/glypher" "$mode" "$runs" >"$file.outside" 2>/dev/null || true

@@ -52,13 +52,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Gl¥Ph€R"));
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHER_DESKTOP_ID));
 
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const std::unique_ptr<Desktop> desktop = OpenDesktop(DesktopOptions {
-        programDir.filePath(QStringLiteral(GLYPHER_KEEPER_FROM_BINDIR)),
-        programDir.filePath(QStringLiteral(GLYPHER_WAYLAND_KEEPER_FROM_BINDIR)),
-        programDir.filePath(QStringLiteral(GLYPHER_GUARD_FROM_BINDIR)),
-        programDir.filePath(QStringLiteral(GLYPHER_PORTAL_GUARD_FROM_BINDIR)),
-    });
+    // The helper programs are found beside the program, the same way in the
+    // build tree and once installed.
+    const std::unique_ptr<Desktop> desktop = OpenDesktop(
+        DesktopOptions {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(GLYPHER_HELPERS_FROM_BINDIR))});
     glypher::PseudoRandom random;
 
     ClosingSequence closing(ClosingServices {desktop->TheClipboard(), desktop->Keystrokes(), desktop->Windows()});

@@ -33,15 +33,11 @@ public:
 };
 
 struct DesktopOptions {
-    // The clipboard keepers, found beside the program; empty: nothing is kept.
-    QString x11KeeperProgram;
-    QString waylandKeeperProgram;
-    // glypher-keyboard-guard, which puts the X11 keyboard back should the
-    // tool die mid-typing; empty: no guard.
-    QString keyboardGuardProgram = {};
-    // glypher-portal-keyboard-guard, the same for KDE Plasma's desktop
-    // portal; empty: no guard.
-    QString portalKeyboardGuardProgram = {};
+    // The folder of the helper programs: the clipboard keepers, which keep
+    // the last result after the tool, and the keyboard guards, which put the
+    // keyboard back should the tool die mid-typing. Empty: none is started,
+    // and nothing is kept.
+    QString helperDirectory;
 };
 
 // Before QApplication: chooses the window platform for this session (sets

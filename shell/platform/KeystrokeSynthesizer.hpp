@@ -11,14 +11,23 @@
 
 namespace glypher::shell {
 
-enum class TypingProblem {
-    NoProblem,
-    // Why keys cannot be synthesised at all on this desktop.
+// Whether keys can be synthesised on this desktop, and if not, why not (now
+// or from now on).
+enum class TypingAvailability {
+    Available,
     NoDisplay,
     NoSyntheticKeys, // the server refuses synthetic key events
     NoKeyboardExtension, // no XKB: the map cannot be read
     UnsupportedSession, // a desktop with no way to type for us
-    // Why one run of typing went wrong.
+    // Desktops that lend their keyboard through a remote-desktop session.
+    NoRemoteDesktop, // no portal or compositor service offers one
+    ConsentRefused, // the user turned the session down: nothing typed from now on
+};
+
+// How one run of queued work ended.
+enum class TypingEnd {
+    Completed,
+    NoDisplay, // the display could not be reached for this run: nothing typed
     ModifierHeld, // a Shift, Ctrl or Alt key stayed down: nothing typed
     KeymapUnreadable, // nothing typed
     NoKeyForCharacter, // a text was left out whole, and its Enter; the rest went
@@ -38,9 +47,26 @@ enum class TypingProblem {
     ElevatedWindow, // the window is of a program run as administrator, which takes no injected keys: stopped, no Enter
 };
 
+// What a run that ended so says of the desktop from then on: it cannot type
+// when the run found no display, no lent keyboard, or a refusal; any other
+// end leaves it available.
+constexpr TypingAvailability AvailabilityAfter(TypingEnd end)
+{
+    switch (end) {
+    case TypingEnd::NoDisplay:
+        return TypingAvailability::NoDisplay;
+    case TypingEnd::NoRemoteDesktop:
+        return TypingAvailability::NoRemoteDesktop;
+    case TypingEnd::ConsentRefused:
+        return TypingAvailability::ConsentRefused;
+    default:
+        return TypingAvailability::Available;
+    }
+}
+
 // What one run of queued work did, once it has been worked off.
 struct TypingReport {
-    TypingProblem problem = TypingProblem::NoProblem;
+    TypingEnd problem = TypingEnd::Completed;
     // Characters of the queued texts (Enter not counted) that went out, and
     // how many were queued; equal when nothing was cut off.
     long long typedCharacters = 0;
@@ -51,8 +77,8 @@ class KeystrokeSynthesizer {
 public:
     virtual ~KeystrokeSynthesizer() = default;
 
-    // None when keys can be synthesised on this desktop; otherwise why not.
-    virtual TypingProblem Availability() = 0;
+    // Available when keys can be synthesised on this desktop; otherwise why not.
+    virtual TypingAvailability Availability() = 0;
 
     // True when the keyboard focus is in none of these windows nor any window
     // inside them (their frames included), so typing cannot reach them.

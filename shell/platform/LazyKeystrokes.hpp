@@ -16,7 +16,7 @@ public:
     using Factory = std::function<std::unique_ptr<KeystrokeSynthesizer>()>;
     explicit LazyKeystrokes(Factory make) : make_(std::move(make)) {}
 
-    TypingProblem Availability() override { return Real().Availability(); }
+    TypingAvailability Availability() override { return Real().Availability(); }
     bool FocusIsOutside(const QList<WId>& ownWindows) override { return Real().FocusIsOutside(ownWindows); }
     bool TypeText(const QString& text) override { return Real().TypeText(text); }
     bool PressEnter() override { return Real().PressEnter(); }
@@ -40,8 +40,6 @@ public:
     {
         return real_ ? real_->HeldClipboardText() : std::nullopt;
     }
-
-    bool Built() const { return real_ != nullptr; }
 
 private:
     KeystrokeSynthesizer& Real()

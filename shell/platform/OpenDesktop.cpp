@@ -1,7 +1,7 @@
-// Picks the back-ends for the session the tool was started in. The one place
-// that knows which desktops exist.
+// Picks the back-ends for the session the tool was started in: the one list
+// of the desktops that exist (each back-end's folder offers its candidate),
+// the window platform, and what keeps the last result after the tool.
 #include <QByteArray>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -15,22 +15,17 @@
 #include <unistd.h>
 
 #include "platform/Desktop.hpp"
-#include "platform/LazyKeystrokes.hpp"
+#include "platform/DesktopCandidate.hpp"
+#include "platform/helpers/ClipboardKeeperClient.hpp"
+#include "platform/qt/FallbackCandidate.hpp"
 #include "platform/qt/QtClipboard.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
-#include "platform/qt/UnavailableKeystrokes.hpp"
+#include "platform/remotedesktop/RemoteDesktopCandidate.hpp"
 #include "platform/wayland/CompositorGlobals.hpp"
-#include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
-#include "platform/remotedesktop/RemoteKeyboard.hpp"
-#include "platform/wayland/ToplevelWatch.hpp"
-#include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
-#include "platform/wayland/WaylandWindowSystem.hpp"
-#include "platform/helpers/ClipboardKeeperClient.hpp"
-#include "platform/x11/X11DestroyWatch.hpp"
-#include "platform/x11/X11KeystrokeSynthesizer.hpp"
+#include "platform/wayland/WlrootsCandidate.hpp"
+#include "platform/x11/X11Candidate.hpp"
 #include "platform/x11/X11Session.hpp"
-#include "platform/x11/X11WindowSystem.hpp"
 
 namespace glypher::shell {
 
@@ -153,14 +148,16 @@ struct KeeperChoice {
 //   nothing. The bridge serves it to Wayland clients whole; mutter's own copy
 //   would stop at 4 MiB.
 // - mutter without XWayland: mutter's own clipboard keeps it, up to 4 MiB.
-KeeperChoice ChooseKeeper(const DesktopOptions& options, bool waylandSession)
+KeeperChoice ChooseKeeper(const DesktopSession& session)
 {
-    if (!waylandSession)
-        return {KeeperProgram(options.x11KeeperProgram, true)};
-    if (Compositor().OffersClipboardControl() && !options.waylandKeeperProgram.isEmpty())
-        return {KeeperProgram(options.waylandKeeperProgram, true)};
+    const QString x11Keeper = session.HelperProgram("glypher-clipboard-keeper");
+    const QString waylandKeeper = session.HelperProgram("glypher-wayland-clipboard-keeper");
+    if (!session.wayland)
+        return {KeeperProgram(x11Keeper, true)};
+    if (Compositor().OffersClipboardControl() && !waylandKeeper.isEmpty())
+        return {KeeperProgram(waylandKeeper, true)};
     if (x11::DisplayReachable())
-        return {KeeperProgram(options.x11KeeperProgram, false)};
+        return {KeeperProgram(x11Keeper, false)};
     if (Compositor().Offers("gtk_shell1"))
         return {KeptByCompositor(MutterKeptBytes), MutterKeptBytes};
     return {{}, -1};
@@ -179,45 +176,6 @@ void LeaveOpenGlUnloaded()
             SetForThisProcess("QT_LOGGING_RULES", "qt.qpa.wayland.warning=false");
     }
 }
-
-// KDE Plasma, GNOME and any desktop whose portal lends a keyboard: what the
-// session bus offers decides, when the tool first types (asking the bus
-// starts the portal, which the start of the tool has no use for). mutter's
-// own service only where no portal back-end lends a keyboard.
-std::unique_ptr<KeystrokeSynthesizer> RemoteDesktopKeystrokes(const QString& guard)
-{
-    return std::make_unique<LazyKeystrokes>([guard]() -> std::unique_ptr<KeystrokeSynthesizer> {
-        if (!remotedesktop::PortalOffersRemoteDesktop(QDBusConnection::sessionBus())
-            && !remotedesktop::MutterOffersRemoteDesktop(QDBusConnection::sessionBus()))
-            return std::make_unique<UnavailableKeystrokes>(TypingProblem::NoRemoteDesktop);
-        remotedesktop::RemoteDesktopOptions typing;
-        typing.guardProgram = guard;
-        return std::make_unique<remotedesktop::RemoteDesktopKeystrokeSynthesizer>(typing);
-    });
-}
-
-// The windows of another back-end shown as X11 clients (sway's, when the
-// user forces QT_QPA_PLATFORM=xcb): another X client can destroy them all the
-// same, which that back-end knows nothing of.
-class DestroyableX11Windows final : public WindowSystem {
-public:
-    explicit DestroyableX11Windows(std::unique_ptr<WindowSystem> windows)
-        : windows_(std::move(windows))
-    {
-    }
-
-    void CentreOnScreen(QWidget& window) override { windows_->CentreOnScreen(window); }
-    void Minimise(QWidget& window) override { windows_->Minimise(window); }
-    std::unique_ptr<WindowOuterSize> OuterSize(QWidget& window) override { return windows_->OuterSize(window); }
-    void WhenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) override
-    {
-        watch_.Watch(window, std::move(destroyed));
-    }
-
-private:
-    std::unique_ptr<WindowSystem> windows_;
-    X11DestroyWatch watch_;
-};
 
 class SessionDesktop final : public Desktop {
 public:
@@ -275,43 +233,26 @@ std::vector<std::string> QtCommandLine(int argc, char** argv) { return {argv, ar
 
 std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
 {
-    const bool wayland = IsWaylandSession();
-    std::unique_ptr<KeystrokeSynthesizer> keystrokes;
-    std::unique_ptr<WindowSystem> windows;
-    if (wayland) {
-        // wlroots desktops (sway) take a virtual keyboard and list their
-        // toplevels, so the focus can be handed back where minimising is
-        // ignored. Typing through XWayland would reach only XWayland windows:
-        // elsewhere it is declined.
-        auto toplevels = std::make_shared<wayland::ToplevelWatch>();
-        if (toplevels->Available()) {
-            auto typist = std::make_unique<wayland::WaylandKeystrokeSynthesizer>(toplevels);
-            if (typist->Availability() == TypingProblem::NoProblem) {
-                keystrokes = std::move(typist);
-                windows = std::make_unique<wayland::WaylandWindowSystem>(toplevels);
-            }
-        }
-        if (keystrokes == nullptr)
-            keystrokes = RemoteDesktopKeystrokes(options.portalKeyboardGuardProgram);
-    } else {
-        // Its display connection and thread wait until the tool first types.
-        keystrokes = std::make_unique<LazyKeystrokes>([guard = options.keyboardGuardProgram] {
-            X11KeystrokeOptions typing;
-            typing.guardProgram = guard;
-            return std::make_unique<X11KeystrokeSynthesizer>(std::move(typing));
-        });
-    }
-    // X11 clients get frame-aware centring (PrepareDesktop chose the platform).
-    const bool x11Clients = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (windows == nullptr && x11Clients)
-        windows = std::make_unique<X11WindowSystem>();
-    else if (x11Clients)
-        windows = std::make_unique<DestroyableX11Windows>(std::move(windows));
-    if (windows == nullptr)
-        windows = std::make_unique<QtWindowSystem>();
-    KeeperChoice keeping = ChooseKeeper(options, wayland);
-    return std::make_unique<SessionDesktop>(std::move(keeping.keeper), keeping.maxKeptBytes, std::move(keystrokes),
-                                            std::move(windows));
+    DesktopSession session;
+    session.wayland = IsWaylandSession();
+    session.x11Clients = QGuiApplication::platformName() == QLatin1String("xcb");
+    session.helperDirectory = options.helperDirectory;
+    // The desktops the tool knows, in the order they are tried: the first
+    // that takes the session types in it.
+    const DesktopCandidate candidates[] = {
+        wayland::WlrootsCandidate(),
+        remotedesktop::RemoteDesktopCandidate(),
+        x11::X11Candidate(),
+        FallbackCandidate(),
+    };
+    DesktopServices services = FirstTaker(candidates, session);
+    if (session.x11Clients)
+        services.windows = x11::ForX11Clients(std::move(services.windows));
+    else if (services.windows == nullptr)
+        services.windows = std::make_unique<QtWindowSystem>();
+    KeeperChoice keeping = ChooseKeeper(session);
+    return std::make_unique<SessionDesktop>(std::move(keeping.keeper), keeping.maxKeptBytes,
+                                            std::move(services.keystrokes), std::move(services.windows));
 }
 
 } // namespace glypher::shell

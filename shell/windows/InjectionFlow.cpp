@@ -32,7 +32,7 @@ InjectionFlow::InjectionFlow(QWidget& window, KeystrokeSynthesizer& keystrokes, 
     focusWaitTimer_->setTimerType(Qt::PreciseTimer);
     connect(focusWaitTimer_, &QTimer::timeout, this, &InjectionFlow::PollFocus);
     keystrokes_.SetIdleHandler([this](const TypingReport& report) {
-        if (report.problem != TypingProblem::NoProblem)
+        if (report.problem != TypingEnd::Completed)
             notify_(DescribeTyping(report));
     });
 }
@@ -41,8 +41,8 @@ InjectionFlow::~InjectionFlow() { keystrokes_.SetIdleHandler({}); }
 
 void InjectionFlow::Start(long passes, std::function<QString()> readResult)
 {
-    const TypingProblem unavailable = keystrokes_.Availability();
-    if (unavailable != TypingProblem::NoProblem) {
+    const TypingAvailability unavailable = keystrokes_.Availability();
+    if (unavailable != TypingAvailability::Available) {
         notify_(DescribeTyping(unavailable));
         return;
     }
@@ -92,9 +92,9 @@ void InjectionFlow::TypePasses()
         if (!keystrokes_.TypeText(QStringLiteral(" ") + ToOneVisibleLine(readResult_()))) {
             // Refused whole, so nothing of it went: its Enter would send the
             // chat an empty line, and the passes after it the same refusal.
-            const TypingProblem unavailable = keystrokes_.Availability();
-            notify_(DescribeTyping(unavailable != TypingProblem::NoProblem ? unavailable
-                                                                           : TypingProblem::NoKeyForCharacter));
+            const TypingAvailability unavailable = keystrokes_.Availability();
+            notify_(unavailable != TypingAvailability::Available ? DescribeTyping(unavailable)
+                                                                 : DescribeTyping(TypingEnd::NoKeyForCharacter));
             return;
         }
         keystrokes_.PressEnter();

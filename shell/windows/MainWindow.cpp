@@ -70,6 +70,19 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls()
 {
+    const Commands commands = CreateControls();
+    HoldBoxesToOneLine();
+    DescribeForScreenReaders(commands.command1, commands.command2, commands.command3, commands.command4,
+                             commands.command5, commands.command6, commands.command7);
+    SetTabOrder(commands);
+    ConnectCommands(commands);
+    ConnectBoxes();
+}
+
+// Every control at its place, in the order the window was drawn in (which is
+// also the order they are stacked in).
+MainWindow::Commands MainWindow::CreateControls()
+{
     auto place = [this](QWidget* control, const char* name, QRect twips) {
         control->setObjectName(QString::fromLatin1(name));
         control->setGeometry(twips);
@@ -81,6 +94,7 @@ void MainWindow::BuildControls()
         place(button, name, twips);
         return button;
     };
+    Commands commands;
 
     text1_ = new DoubleClickLineEdit(this);
     place(text1_, "Text1", TwipsRect(120, 240, 4455, 285));
@@ -89,14 +103,14 @@ void MainWindow::BuildControls()
     place(text2_, "Text2", TwipsRect(120, 600, 4455, 285));
     text2_->setAlignment(Qt::AlignCenter);
 
-    auto* command1 = makeButton("Command1", tr("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
-    auto* command2 = makeButton("Command2", QString(), TwipsRect(4680, 240, 375, 680));
-    command2->setIcon(QIcon(QPixmap::fromImage(artwork::ReuseArrowImage())));
-    command2->setIconSize(QSize(32, 32));
-    auto* command3 = makeButton("Command3", tr("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
-    auto* command4 = makeButton("Command4", tr("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
-    auto* command6 = makeButton("Command6", QStringLiteral("TrANsLaTE"), TwipsRect(120, 1680, 2415, 255));
-    auto* command7 = makeButton("Command7", QStringLiteral("Tr@n$£4t€"), TwipsRect(2640, 1680, 2415, 255));
+    commands.command1 = makeButton("Command1", tr("Ajouter smileys"), TwipsRect(120, 960, 2415, 255));
+    commands.command2 = makeButton("Command2", QString(), TwipsRect(4680, 240, 375, 680));
+    commands.command2->setIcon(QIcon(QPixmap::fromImage(artwork::ReuseArrowImage())));
+    commands.command2->setIconSize(QSize(32, 32));
+    commands.command3 = makeButton("Command3", tr("Ajouter vagues"), TwipsRect(120, 1320, 2415, 255));
+    commands.command4 = makeButton("Command4", tr("Ajouter dessins"), TwipsRect(2640, 1320, 2415, 255));
+    commands.command6 = makeButton("Command6", QStringLiteral("TrANsLaTE"), TwipsRect(120, 1680, 2415, 255));
+    commands.command7 = makeButton("Command7", QStringLiteral("Tr@n$£4t€"), TwipsRect(2640, 1680, 2415, 255));
 
     // Below the client area: never seen, but Tab reaches them.
     text3_ = new QLineEdit(this);
@@ -112,8 +126,8 @@ void MainWindow::BuildControls()
     label1_->setToolTip(tr("Visitez notre site"));
     label1_->setCursor(artwork::BrowserCursor());
 
-    auto* command5 = makeButton("Command5", tr("Injecter"), TwipsRect(3960, 960, 1095, 255));
-    command5->setCursor(artwork::SyringeCursor());
+    commands.command5 = makeButton("Command5", tr("Injecter"), TwipsRect(3960, 960, 1095, 255));
+    commands.command5->setCursor(artwork::SyringeCursor());
 
     text5_ = new QLineEdit(this);
     place(text5_, "Text5", TwipsRect(1200, 0, 495, 285));
@@ -123,33 +137,45 @@ void MainWindow::BuildControls()
     // as deep as the sentence needs.
     notice_ = new NoticeLabel(this);
     place(notice_, "Notice", TwipsRect(60, 0, ClientWidthTwips - 120, 240));
+    return commands;
+}
 
-    // Each box keeps one line of visible text: a pasted line break, tab or
-    // control character must not become an Enter, a Tab or an Escape when
-    // the result is typed into the chat. What the user brings in is held to
-    // MaxBoxLength (QLineEdit's own default would stop at 32767 characters),
-    // and a longer paste is refused with a notice, never cut.
+// Each box keeps one line of visible text: a pasted line break, tab or
+// control character must not become an Enter, a Tab or an Escape when the
+// result is typed into the chat. What the user brings in is held to
+// MaxBoxLength (QLineEdit's own default would stop at 32767 characters), and
+// a longer paste is refused with a notice, never cut.
+void MainWindow::HoldBoxesToOneLine()
+{
     for (QLineEdit* edit : {static_cast<QLineEdit*>(text1_), static_cast<QLineEdit*>(text2_), text3_, text4_, text5_})
         edit->setValidator(new OneLineValidator(*edit, [this] { ShowNotice(DescribeTooLongForBox(MaxBoxLength)); }));
+}
 
-    DescribeForScreenReaders(command1, command2, command3, command4, command5, command6, command7);
-
-    QWidget* tabOrder[] = {text1_, text2_, command1, command2, command3, command4, command6,
-                           command7, text3_,  text4_,  check1_,  label1_,  command5};
+void MainWindow::SetTabOrder(const Commands& commands)
+{
+    QWidget* tabOrder[] = {text1_, text2_, commands.command1, commands.command2, commands.command3,
+                           commands.command4, commands.command6, commands.command7, text3_, text4_,
+                           check1_, label1_, commands.command5};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
+}
 
-    connect(command1, &QPushButton::clicked, this, &MainWindow::AddSmileysClicked);
-    connect(command2, &QPushButton::clicked, this, &MainWindow::ReuseResultClicked);
-    connect(command3, &QPushButton::clicked, this, &MainWindow::AddWavesClicked);
-    connect(command4, &QPushButton::clicked, this, &MainWindow::AddDrawingsClicked);
-    connect(command5, &QPushButton::clicked, this, &MainWindow::InjectResult);
-    connect(command6, &QPushButton::clicked, this, &MainWindow::ScrambleCaseClicked);
-    connect(command7, &QPushButton::clicked, this, &MainWindow::LeetSpeakClicked);
+void MainWindow::ConnectCommands(const Commands& commands)
+{
+    connect(commands.command1, &QPushButton::clicked, this, &MainWindow::AddSmileysClicked);
+    connect(commands.command2, &QPushButton::clicked, this, &MainWindow::ReuseResultClicked);
+    connect(commands.command3, &QPushButton::clicked, this, &MainWindow::AddWavesClicked);
+    connect(commands.command4, &QPushButton::clicked, this, &MainWindow::AddDrawingsClicked);
+    connect(commands.command5, &QPushButton::clicked, this, &MainWindow::InjectResult);
+    connect(commands.command6, &QPushButton::clicked, this, &MainWindow::ScrambleCaseClicked);
+    connect(commands.command7, &QPushButton::clicked, this, &MainWindow::LeetSpeakClicked);
     connect(label1_, &LinkLabel::clicked, this, &MainWindow::OpenWebSite);
+}
 
-    // textEdited is the user's editing only; the program's changes go through
-    // the state first and reach the boxes in RefreshView.
+// textEdited is the user's editing only; the program's changes go through the
+// state first and reach the boxes in RefreshView.
+void MainWindow::ConnectBoxes()
+{
     connect(text1_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.SetMessage(ToText(text)); });
     connect(text2_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.SetResult(ToText(text)); });
     connect(text3_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -75,7 +75,23 @@ private:
     void LeetSpeakClicked();
     void OpenWebSite();
 
+    // The buttons, which the window reaches only through their signals.
+    struct Commands {
+        QPushButton* command1 = nullptr;
+        QPushButton* command2 = nullptr;
+        QPushButton* command3 = nullptr;
+        QPushButton* command4 = nullptr;
+        QPushButton* command5 = nullptr;
+        QPushButton* command6 = nullptr;
+        QPushButton* command7 = nullptr;
+    };
+
     void BuildControls();
+    Commands CreateControls();
+    void HoldBoxesToOneLine();
+    void SetTabOrder(const Commands& commands);
+    void ConnectCommands(const Commands& commands);
+    void ConnectBoxes();
     void DescribeForScreenReaders(QPushButton* command1, QPushButton* command2, QPushButton* command3,
                                   QPushButton* command4, QPushButton* command5, QPushButton* command6,
                                   QPushButton* command7);

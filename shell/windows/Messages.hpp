@@ -11,9 +11,11 @@
 
 namespace glypher::shell {
 
-// Why Injecter cannot type, or what went wrong while it typed.
+// Why Injecter cannot type on this desktop; empty when it can.
+QString DescribeTyping(TypingAvailability availability);
+// What went wrong while it typed; empty when nothing did.
 QString DescribeTyping(const TypingReport& report);
-inline QString DescribeTyping(TypingProblem problem) { return DescribeTyping(TypingReport {problem, 0, 0}); }
+inline QString DescribeTyping(TypingEnd end) { return DescribeTyping(TypingReport {end, 0, 0}); }
 
 // Why a paste or a key left a box as it was: the box would go past `maxLength` characters.
 QString DescribeTooLongForBox(int maxLength);

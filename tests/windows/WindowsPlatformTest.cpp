@@ -19,7 +19,7 @@ namespace glypher::windows_tests {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::TypingProblem;
+using shell::TypingEnd;
 using shell::TypingReport;
 
 TEST(WindowsProcessLauncher, HandsOnlyWebAddressesToTheUrlHandler)
@@ -73,7 +73,7 @@ TEST_F(WindowsTypist, NeverTypesIntoThisProcessesOwnWindows)
     ASSERT_TRUE(typist.PressEnter());
     const std::optional<TypingReport> report = NextReport(typist, 5s);
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->problem, TypingProblem::FocusMoved);
+    EXPECT_EQ(report->problem, TypingEnd::FocusMoved);
     EXPECT_EQ(report->typedCharacters, 0);
     EXPECT_EQ(report->queuedCharacters, 3);
     QCoreApplication::processEvents();

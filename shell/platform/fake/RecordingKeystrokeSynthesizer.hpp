@@ -11,7 +11,7 @@ namespace glypher::shell {
 
 class RecordingKeystrokeSynthesizer final : public KeystrokeSynthesizer {
 public:
-    TypingProblem Availability() override { return unavailable; }
+    TypingAvailability Availability() override { return unavailable; }
     bool FocusIsOutside(const QList<WId>&) override { return focusOutside; }
 
     bool TypeText(const QString& text) override
@@ -36,7 +36,7 @@ public:
     QString Joined() const { return typed.join(QString()); }
 
     QStringList typed;
-    TypingProblem unavailable = TypingProblem::NoProblem;
+    TypingAvailability unavailable = TypingAvailability::Available;
     // What the next idle report says.
     TypingReport nextReport;
     bool focusOutside = true;

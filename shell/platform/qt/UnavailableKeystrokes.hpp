@@ -8,9 +8,9 @@ namespace glypher::shell {
 
 class UnavailableKeystrokes final : public KeystrokeSynthesizer {
 public:
-    explicit UnavailableKeystrokes(TypingProblem why) : why_(why) {}
+    explicit UnavailableKeystrokes(TypingAvailability why) : why_(why) {}
 
-    TypingProblem Availability() override { return why_; }
+    TypingAvailability Availability() override { return why_; }
     bool FocusIsOutside(const QList<WId>&) override { return false; }
     bool TypeText(const QString&) override { return false; }
     bool PressEnter() override { return false; }
@@ -18,7 +18,7 @@ public:
     void StopAndRestore() override {}
 
 private:
-    TypingProblem why_;
+    TypingAvailability why_;
 };
 
 } // namespace glypher::shell

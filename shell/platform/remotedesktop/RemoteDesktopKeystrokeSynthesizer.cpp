@@ -4,17 +4,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QMetaObject>
 #include <QWindow>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
+#include <thread>
 #include <utility>
 
-#include "platform/remotedesktop/KWinActiveWindow.hpp"
-#include "platform/remotedesktop/LayoutKeys.hpp"
-#include "platform/remotedesktop/KWinLocks.hpp"
 #include "platform/helpers/KeyboardGuardLink.hpp"
+#include "platform/remotedesktop/KWinActiveWindow.hpp"
+#include "platform/remotedesktop/KWinLocks.hpp"
+#include "platform/remotedesktop/LayoutKeys.hpp"
+#include "platform/remotedesktop/PastedRuns.hpp"
 #include "platform/remotedesktop/QtSelections.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
@@ -29,21 +28,225 @@ constexpr std::chrono::milliseconds CompositorWait {2000};
 // How long KWin may take, when a text begins, to show another program's window active.
 constexpr std::chrono::milliseconds FocusSettle {300};
 
-// GLYPHER_TYPIST_TRACE=1: what each paste waited for, on stderr (for measuring).
-bool Trace()
-{
-    static const bool trace = qEnvironmentVariableIntValue("GLYPHER_TYPIST_TRACE") != 0;
-    return trace;
-}
-
 long long CharacterCount(const QString& text) { return static_cast<long long>(text.toUcs4().size()); }
 
 bool IsControl(uint c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
+std::uint32_t OurPid() { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
+
+// One key with the Shift and AltGr it needs: every key down, then up in
+// reverse order. Whatever went out, nothing stays down.
+bool SendChord(RemoteKeyboard& keyboard, const LayoutKeys* layout, const KeyChord& chord)
+{
+    const bool levelThree = chord.levelThree && layout != nullptr && layout->LevelThreeKey();
+    std::vector<std::pair<std::uint32_t, bool>> events;
+    if (chord.shift)
+        events.emplace_back(EvdevLeftShift, true);
+    if (levelThree)
+        events.emplace_back(*layout->LevelThreeKey(), true);
+    events.emplace_back(chord.key, true);
+    events.emplace_back(chord.key, false);
+    if (levelThree)
+        events.emplace_back(*layout->LevelThreeKey(), false);
+    if (chord.shift)
+        events.emplace_back(EvdevLeftShift, false);
+    if (keyboard.Keys(events))
+        return true;
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        if (it->second)
+            keyboard.Key(it->first, false);
+    return false;
+}
+
 } // namespace
+
+// One run of typing in the open session: its texts as keys of the layout and
+// pasted runs, its Enters, each checked against the window the text began
+// in. It opens no session and takes no turn.
+class RemoteDesktopKeystrokeSynthesizer::Run {
+public:
+    Run(RemoteDesktopKeystrokeSynthesizer& typist, std::unique_ptr<LayoutKeys> layout, const Jobs& jobs);
+    // Types the jobs, stopping at the first problem; `typed`: the characters that went.
+    TypingEnd Type(const Jobs& jobs, long long& typed);
+    // The clipboard as it was before the first paste.
+    void End(bool aborted) { pastes_.PutClipboardBack(aborted ? std::chrono::milliseconds(0) : CompositorWait); }
+
+private:
+    TypingEnd TypeEnter();
+    TypingEnd TypeKeysyms(const QString& text, long long& typed);
+    TypingEnd TypeSteps(const Job& job, long long& typed);
+    bool Chord(const KeyChord& chord) { return SendChord(keyboard_, layout_.get(), chord); }
+    bool ActiveStayed();
+    bool FocusStayed() { return !typist_.ownWindowActive_ && xFocus_.Now() == xTarget_ && ActiveStayed(); }
+    bool OnOtherGlypher();
+    TypingEnd FocusHeld();
+    bool Aborted() const { return typist_.worker_.Aborted(); }
+
+    RemoteDesktopKeystrokeSynthesizer& typist_;
+    RemoteKeyboard& keyboard_;
+    const std::unique_ptr<LayoutKeys> layout_;
+    XFocus xFocus_;
+    std::uint64_t xTarget_ = 0;
+    QStringList ownTitles_;
+    PastedRuns pastes_;
+    long long sinceCheck_ = 0;
+};
+
+RemoteDesktopKeystrokeSynthesizer::Run::Run(RemoteDesktopKeystrokeSynthesizer& typist,
+                                            std::unique_ptr<LayoutKeys> layout, const Jobs& jobs)
+    : typist_(typist)
+    , keyboard_(*typist.keyboard_)
+    , layout_(std::move(layout))
+    , pastes_(*typist.selections_,
+              PasteTiming {CompositorWait, typist.options_.selectionSettle, typist.options_.pasteServed,
+                           typist.options_.pasteSettle},
+              [this] { return Chord({EvdevInsert, true, false}); })
+{
+    // On KWin, the active window, Wayland or X: seen where KWin shows this
+    // program its window list (elsewhere, as on mutter, only X focus
+    // changes and our own windows are seen).
+    if (typist.activeWindows_ == nullptr || !typist.activeWindows_->Healthy())
+        typist.activeWindows_ = KWinActiveWindow::Open(CompositorWait);
+    // The window the text went to: an Enter queued after its text may come
+    // in a run of its own.
+    if (!jobs.empty() && !jobs.front().enter) {
+        typist.xTarget_ = xFocus_.Now();
+        // Not followed when no other program's window is active by then.
+        typist.activeTarget_ = typist.activeWindows_ != nullptr
+            ? typist.activeWindows_->NowElsewhere(OurPid(), FocusSettle)
+            : std::nullopt;
+    }
+    xTarget_ = typist.xTarget_;
+    std::lock_guard lock(typist.mutex_);
+    ownTitles_ = typist.ownTitles_;
+}
+
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::Type(const Jobs& jobs, long long& typed)
+{
+    for (const Job& job : jobs) {
+        if (Aborted())
+            return TypingEnd::Interrupted;
+        TypingEnd problem = TypingEnd::Completed;
+        if (job.enter) {
+            // The Enter of a text that did not go out whole is not sent,
+            // also when it comes in a later run.
+            if (std::exchange(typist_.textCutShort_, false))
+                continue;
+            problem = TypeEnter();
+        } else {
+            typist_.textCutShort_ = false;
+            problem = typist_.options_.keysymsOnly ? TypeKeysyms(job.text, typed) : TypeSteps(job, typed);
+        }
+        if (problem != TypingEnd::Completed)
+            return problem;
+    }
+    return TypingEnd::Completed;
+}
+
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::TypeEnter()
+{
+    // An Enter into another window would send a line never meant for it.
+    if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
+        return problem;
+    return Chord({EvdevEnter, false, false}) ? TypingEnd::Completed : TypingEnd::RemoteDesktopFailed;
+}
+
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::TypeKeysyms(const QString& text, long long& typed)
+{
+    for (const uint c : text.toUcs4()) {
+        if (Aborted())
+            return TypingEnd::Interrupted;
+        const std::optional<wayland::Keysym> sym = wayland::KeysymForCharacter(static_cast<char32_t>(c));
+        if (sym && !(keyboard_.Keysym(*sym, true) && keyboard_.Keysym(*sym, false)))
+            return TypingEnd::RemoteDesktopFailed;
+        ++typed;
+    }
+    return TypingEnd::Completed;
+}
+
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::TypeSteps(const Job& job, long long& typed)
+{
+    const std::vector<TypingStep> steps = layout_
+        ? PlanText(*layout_, job.text, typist_.options_.pasteMergeGap)
+        : std::vector<TypingStep> {TypingStep {std::nullopt, job.text, CharacterCount(job.text)}};
+    for (const TypingStep& step : steps) {
+        if (Aborted())
+            return TypingEnd::Interrupted;
+        if (step.chord ? ++sinceCheck_ >= typist_.options_.keysPerFocusCheck : true) {
+            sinceCheck_ = 0;
+            if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
+                return problem;
+        }
+        if (step.chord) {
+            if (!Chord(*step.chord))
+                return TypingEnd::RemoteDesktopFailed;
+        } else if (step.pasted.isEmpty()) {
+            continue;
+        } else if (!pastes_.Paste(step.pasted, job.clipboardBefore)) {
+            return TypingEnd::PasteNotTaken;
+        }
+        typed += step.characters;
+    }
+    return TypingEnd::Completed;
+}
+
+bool RemoteDesktopKeystrokeSynthesizer::Run::ActiveStayed()
+{
+    if (!typist_.activeTarget_)
+        return true;
+    const auto t0 = std::chrono::steady_clock::now();
+    // No answer from KWin: the keys could go anywhere.
+    KWinActiveWindow* windows = typist_.activeWindows_.get();
+    const bool stayed = windows != nullptr && windows->Now(CompositorWait) == typist_.activeTarget_;
+    if (TypistTrace())
+        std::fprintf(stderr, "glypher-typist: active window checked in %lld us\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - t0)
+                                                .count()));
+    return stayed;
+}
+
+// Another glypher's window: an X one by its class, or KWin's active window
+// of another process, titled as ours.
+bool RemoteDesktopKeystrokeSynthesizer::Run::OnOtherGlypher()
+{
+    if (typist_.ownWindowActive_)
+        return false;
+    if (xFocus_.OnOtherGlypher())
+        return true;
+    KWinActiveWindow* windows = typist_.activeWindows_.get();
+    if (windows == nullptr || !windows->Now(CompositorWait))
+        return false;
+    const KWinWindow* active = windows->Active();
+    if (active == nullptr || active->pid == OurPid())
+        return false;
+    // KWin numbers the windows of one title: "Gl¥Ph€R <2>".
+    static const QRegularExpression numbered(QStringLiteral(" <[0-9]+>$"));
+    return ownTitles_.contains(QString::fromStdString(active->title).remove(numbered));
+}
+
+// While another glypher's window has the focus (its Injecter was clicked,
+// and it hands the focus back at once) the keys wait, and go on once the
+// focus is back where it was. Anywhere else: stopped.
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Run::FocusHeld()
+{
+    const auto waitingSince = std::chrono::steady_clock::now();
+    while (!FocusStayed()) {
+        if (Aborted())
+            return TypingEnd::Interrupted;
+        if (!OnOtherGlypher() || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
+            return TypingEnd::FocusMoved;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return TypingEnd::Completed;
+}
 
 RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options)
     : options_(options)
+    , worker_(*this, TypingWorkerOptions {.enterWait = std::chrono::milliseconds(50),
+                                          .stopWait = CompositorWait,
+                                          .idlePoll = std::chrono::milliseconds(100),
+                                          .reportStoppedRun = true})
 {
     // Where the compositor lets a client without the focus set the
     // selections; elsewhere the tool's own (X) selections, which mutter
@@ -55,24 +258,15 @@ RemoteDesktopKeystrokeSynthesizer::RemoteDesktopKeystrokeSynthesizer(RemoteDeskt
     // Any of our windows taking the focus back means the user came back to the tool.
     auto follow = [this](QWindow* window) { ownWindowActive_ = window != nullptr; };
     follow(QGuiApplication::focusWindow());
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, idleReports_.Context(), follow);
-    worker_ = std::thread([this] { WorkerLoop(); });
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, worker_.Context(), follow);
+    worker_.Start();
 }
 
-RemoteDesktopKeystrokeSynthesizer::~RemoteDesktopKeystrokeSynthesizer()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
-    abort_ = true;
-    wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
-}
+RemoteDesktopKeystrokeSynthesizer::~RemoteDesktopKeystrokeSynthesizer() = default;
 
-TypingProblem RemoteDesktopKeystrokeSynthesizer::Availability()
+TypingAvailability RemoteDesktopKeystrokeSynthesizer::Availability() { return AvailabilityAfter(Refusal()); }
+
+TypingEnd RemoteDesktopKeystrokeSynthesizer::Refusal()
 {
     std::lock_guard lock(mutex_);
     return refused_;
@@ -115,15 +309,13 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
     for (const uint c : text.toUcs4())
         if (IsControl(c) || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
             typeable = false;
-    std::lock_guard lock(mutex_);
-    if (refused_ != TypingProblem::NoProblem)
+    if (Availability() != TypingAvailability::Available)
         return false;
     if (!typeable) {
         // A text refused whole leaves out only itself: the Enter asked for
         // next still follows, as with every typist, into the window that has
         // the focus now. An empty text in its place marks that window.
-        jobs_.push_back({false, QString(), QString()});
-        wake_.notify_one();
+        worker_.Queue({false, QString(), QString()});
         return false;
     }
     // What the clipboard holds now (the tool's result) goes back on it after
@@ -134,36 +326,29 @@ bool RemoteDesktopKeystrokeSynthesizer::TypeText(const QString& text)
     std::optional<QString> before = selections_->HeldText();
     if (!before)
         before = clipboard != nullptr ? clipboard->text() : QString();
-    jobs_.push_back({false, text, *before});
-    wake_.notify_one();
+    worker_.Queue({false, text, *before});
     return true;
 }
 
 bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
 {
-    std::lock_guard lock(mutex_);
-    if (refused_ != TypingProblem::NoProblem)
+    if (Availability() != TypingAvailability::Available)
         return false;
-    jobs_.push_back({true, {}, {}});
-    wake_.notify_one();
+    worker_.Queue({true, {}, {}});
     return true;
 }
 
 void RemoteDesktopKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    idleReports_.SetHandler(std::move(handler));
+    worker_.SetIdleHandler(std::move(handler));
 }
 
 void RemoteDesktopKeystrokeSynthesizer::StopAndRestore()
 {
-    std::unique_lock lock(mutex_);
-    jobs_.clear();
-    abort_ = true;
     // The run under way stops after its current key and releases its keys.
     // The clipboard is put back by the worker through this thread's event
     // loop, which waits here: it goes back once the loop runs again.
-    idleWake_.wait_for(lock, CompositorWait, [this] { return !busy_; });
-    abort_ = false;
+    worker_.StopAndRestore();
 }
 
 std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
@@ -171,8 +356,7 @@ std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
     return selections_ != nullptr ? selections_->HeldText() : std::nullopt;
 }
 
-
-TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
+TypingEnd RemoteDesktopKeystrokeSynthesizer::OpenSession()
 {
     static std::atomic<int> connections {0};
     const QString name = QStringLiteral("glypher-keyboard-%1").arg(++connections);
@@ -187,25 +371,25 @@ TypingProblem RemoteDesktopKeystrokeSynthesizer::OpenSession()
         if (mutter.outcome != SessionOutcome::NoService || options_.service == KeyboardService::Mutter)
             opened = std::move(mutter);
     }
-    TypingProblem problem = TypingProblem::NoProblem;
+    TypingEnd problem = TypingEnd::Completed;
     switch (opened.outcome) {
     case SessionOutcome::Opened:
         break;
     case SessionOutcome::NoService:
-        problem = TypingProblem::NoRemoteDesktop;
+        problem = TypingEnd::NoRemoteDesktop;
         break;
     case SessionOutcome::Refused:
-        problem = TypingProblem::ConsentRefused;
+        problem = TypingEnd::ConsentRefused;
         break;
     case SessionOutcome::Unanswered:
-        problem = TypingProblem::ConsentUnanswered;
+        problem = TypingEnd::ConsentUnanswered;
         break;
     case SessionOutcome::Failed:
-        problem = TypingProblem::RemoteDesktopFailed;
+        problem = TypingEnd::RemoteDesktopFailed;
         break;
     }
     std::lock_guard lock(mutex_);
-    if (problem == TypingProblem::NoRemoteDesktop || problem == TypingProblem::ConsentRefused)
+    if (problem == TypingEnd::NoRemoteDesktop || problem == TypingEnd::ConsentRefused)
         refused_ = problem;
     if (opened.keyboard == nullptr)
         return problem;
@@ -228,7 +412,7 @@ void RemoteDesktopKeystrokeSynthesizer::ReleaseEveryKey()
     // block and the modifiers are let go of, once per process, while the
     // window is still handing the focus back. (A guard does the same once
     // a typist of ours has died.)
-    ReleaseMainBlock(*keyboard_, [this] { return abort_.load(); });
+    ReleaseMainBlock(*keyboard_, [this] { return worker_.Aborted(); });
 }
 
 KeyboardLocks RemoteDesktopKeystrokeSynthesizer::LocksNow()
@@ -244,305 +428,93 @@ KeyboardLocks RemoteDesktopKeystrokeSynthesizer::LocksNow()
     return ReadKWinLocks(CompositorWait).value_or(KeyboardLocks {});
 }
 
-void RemoteDesktopKeystrokeSynthesizer::WorkerLoop()
+long long RemoteDesktopKeystrokeSynthesizer::Characters(const Job& job) const
+{
+    return job.enter ? 0 : CharacterCount(job.text);
+}
+
+bool RemoteDesktopKeystrokeSynthesizer::Start()
 {
     // The session is opened as soon as the tool means to type: the desktop
-    // may ask the user meanwhile, and the keys are let go of.
-    {
-        std::lock_guard lock(mutex_);
-        busy_ = true;
-    }
-    // What went wrong is told when there is text to type.
-    const TypingProblem opening = OpenSession();
+    // may ask the user meanwhile, and the keys are let go of. What went
+    // wrong is told when there is text to type.
+    opening_ = OpenSession();
     if (keyboard_ != nullptr && !options_.keysymsOnly)
         ReleaseEveryKey();
     // The texts that waited for the desktop's answer get that answer: a
     // dialog left unanswered is not followed by a second one for them.
-    bool answerGiven = false;
-    {
-        std::lock_guard lock(mutex_);
-        busy_ = false;
-        answerGiven = keyboard_ == nullptr && !jobs_.empty();
+    answerGiven_ = keyboard_ == nullptr && worker_.HasQueued();
+    return true;
+}
+
+TypingReport RemoteDesktopKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
+{
+    TypingReport report;
+    const bool answered = std::exchange(answerGiven_, false);
+    if (!answered && typingLock_.Take(options_.turnWait, worker_.AbortFlag())) {
+        report = TypeJobs(jobs);
+        typingLock_.Release();
+        return report;
     }
-    idleWake_.notify_all();
-    TypingReport pending;
-    for (;;) {
-        std::vector<Job> jobs;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_)
-                break;
-            busy_ = true;
-            // A text and the Enter queued right after it go in one run, so
-            // that no other glypher's comes between them.
-            if (!jobs_.empty() && !jobs_.back().enter)
-                wake_.wait_for(lock, std::chrono::milliseconds(50),
-                               [this] { return stopping_ || jobs_.empty() || jobs_.back().enter; });
-            jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
-            jobs_.clear();
-        }
-        TypingReport session;
-        if (std::exchange(answerGiven, false)) {
-            session.problem = opening;
-            for (const Job& job : jobs)
-                session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
-            textCutShort_ = true; // no Enter either
-        } else if (!typingLock_.Take(options_.turnWait, abort_)) {
-            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
-            for (const Job& job : jobs)
-                session.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
-            textCutShort_ = true; // no Enter either
-        } else {
-            session = TypeJobs(jobs);
-            typingLock_.Release();
-        }
-        if (pending.problem == TypingProblem::NoProblem)
-            pending.problem = session.problem;
-        pending.typedCharacters += session.typedCharacters;
-        pending.queuedCharacters += session.queuedCharacters;
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-            idle = jobs_.empty() && !stopping_;
-        }
-        idleWake_.notify_all();
-        if (idle) {
-            idleReports_.Post(pending);
-            pending = {};
-        }
-    }
+    if (answered)
+        report.problem = opening_;
+    else
+        report.problem = worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
+    for (const Job& job : jobs)
+        report.queuedCharacters += Characters(job);
+    textCutShort_ = true; // no Enter either
+    return report;
+}
+
+void RemoteDesktopKeystrokeSynthesizer::Finish()
+{
     keyboard_.reset(); // the session ends on this thread, with its connection
     if (guard_ != nullptr)
         guard_->Done(); // every key went up: nothing for the guard to do
     activeWindows_.reset();
 }
 
-TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const std::vector<Job>& jobs)
+std::unique_ptr<LayoutKeys> RemoteDesktopKeystrokeSynthesizer::ReadLayout()
+{
+    if (options_.keysymsOnly)
+        return nullptr;
+    std::unique_ptr<wayland::WaylandConnection> connection = wayland::WaylandConnection::Open();
+    if (connection == nullptr)
+        return nullptr;
+    connection->FollowSeatKeymap();
+    connection->Roundtrip(CompositorWait);
+    connection->Roundtrip(CompositorWait);
+    if (connection->UserKeymap().empty())
+        return nullptr;
+    return LayoutKeys::FromKeymapText(connection->UserKeymap(), LocksNow());
+}
+
+TypingReport RemoteDesktopKeystrokeSynthesizer::TypeJobs(const Jobs& jobs)
 {
     TypingReport report;
     for (const Job& job : jobs)
-        report.queuedCharacters += job.enter ? 0 : CharacterCount(job.text);
-
+        report.queuedCharacters += Characters(job);
     // The session, opened once; a refusal is final for this process.
     if (keyboard_ == nullptr) {
-        TypingProblem known = TypingProblem::NoProblem;
-        {
-            std::lock_guard lock(mutex_);
-            known = refused_;
-        }
         // A desktop that said no is not asked again.
-        report.problem = known != TypingProblem::NoProblem ? known : OpenSession();
+        const TypingEnd known = Refusal();
+        report.problem = known != TypingEnd::Completed ? known : OpenSession();
         if (keyboard_ == nullptr) {
             textCutShort_ = true;
             return report;
         }
     }
-
-    // The layout the compositor gives its clients now.
-    std::unique_ptr<LayoutKeys> layout;
-    if (!options_.keysymsOnly) {
-        if (std::unique_ptr<wayland::WaylandConnection> connection = wayland::WaylandConnection::Open()) {
-            connection->FollowSeatKeymap();
-            connection->Roundtrip(CompositorWait);
-            connection->Roundtrip(CompositorWait);
-            if (!connection->UserKeymap().empty())
-                layout = LayoutKeys::FromKeymapText(connection->UserKeymap(), LocksNow());
-        }
-    }
-
-    XFocus xFocus;
-    // On KWin, the active window, Wayland or X: seen where KWin shows this
-    // program its window list (elsewhere, as on mutter, only X focus
-    // changes and our own windows are seen).
-    if (activeWindows_ == nullptr || !activeWindows_->Healthy())
-        activeWindows_ = KWinActiveWindow::Open(CompositorWait);
-    // The window the text went to: an Enter queued after its text may come
-    // in a run of its own.
-    if (!jobs.empty() && !jobs.front().enter) {
-        xTarget_ = xFocus.Now();
-        // Not followed when no other program's window is active by then.
-        activeTarget_ = activeWindows_ != nullptr
-            ? activeWindows_->NowElsewhere(static_cast<std::uint32_t>(QCoreApplication::applicationPid()), FocusSettle)
-            : std::nullopt;
-    }
-    const std::uint64_t xTarget = xTarget_;
-    auto activeStayed = [&] {
-        if (!activeTarget_)
-            return true;
-        const auto t0 = std::chrono::steady_clock::now();
-        // No answer from KWin: the keys could go anywhere.
-        const bool stayed = activeWindows_ != nullptr && activeWindows_->Now(CompositorWait) == activeTarget_;
-        if (Trace())
-            std::fprintf(stderr, "glypher-typist: active window checked in %lld us\n",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
-        return stayed;
-    };
-    auto focusStayed = [&] { return !ownWindowActive_ && xFocus.Now() == xTarget && activeStayed(); };
-    QStringList ownTitles;
-    {
-        std::lock_guard lock(mutex_);
-        ownTitles = ownTitles_;
-    }
-    // Another glypher's window: an X one by its class, or KWin's active
-    // window of another process, titled as ours.
-    auto onOtherGlypher = [&] {
-        if (ownWindowActive_)
-            return false;
-        if (xFocus.OnOtherGlypher())
-            return true;
-        if (activeWindows_ == nullptr || !activeWindows_->Now(CompositorWait))
-            return false;
-        const KWinWindow* active = activeWindows_->Active();
-        if (active == nullptr || active->pid == static_cast<std::uint32_t>(QCoreApplication::applicationPid()))
-            return false;
-        // KWin numbers the windows of one title: "Gl¥Ph€R <2>".
-        static const QRegularExpression numbered(QStringLiteral(" <[0-9]+>$"));
-        return ownTitles.contains(QString::fromStdString(active->title).remove(numbered));
-    };
-    // While another glypher's window has the focus (its Injecter was clicked,
-    // and it hands the focus back at once) the keys wait, and go on once the
-    // focus is back where it was. Anywhere else: stopped.
-    auto focusHeld = [&]() -> TypingProblem {
-        const auto waitingSince = std::chrono::steady_clock::now();
-        while (!focusStayed()) {
-            if (abort_)
-                return TypingProblem::Interrupted;
-            if (!onOtherGlypher() || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
-                return TypingProblem::FocusMoved;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return TypingProblem::NoProblem;
-    };
-
-    RemoteKeyboard& keyboard = *keyboard_;
-    TypingProblem failure = TypingProblem::NoProblem;
-    auto chord = [&](const KeyChord& c) {
-        const bool levelThree = c.levelThree && layout && layout->LevelThreeKey();
-        std::vector<std::pair<std::uint32_t, bool>> events;
-        if (c.shift)
-            events.emplace_back(EvdevLeftShift, true);
-        if (levelThree)
-            events.emplace_back(*layout->LevelThreeKey(), true);
-        events.emplace_back(c.key, true);
-        events.emplace_back(c.key, false);
-        if (levelThree)
-            events.emplace_back(*layout->LevelThreeKey(), false);
-        if (c.shift)
-            events.emplace_back(EvdevLeftShift, false);
-        if (keyboard.Keys(events))
-            return true;
-        // Whatever went out, nothing stays down.
-        for (auto it = events.rbegin(); it != events.rend(); ++it)
-            if (it->second)
-                keyboard.Key(it->first, false);
-        return false;
-    };
-    // A run the layout cannot type: offered on both selections, then pasted.
-    const QString* kept = nullptr; // the clipboard's text before the first paste
-    auto paste = [&](const QString& run, const QString& clipboardBefore) {
-        if (kept == nullptr)
-            kept = &clipboardBefore;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!selections_->Offer(run, CompositorWait))
-            return false;
-        if (options_.selectionSettle.count() > 0)
-            std::this_thread::sleep_for(options_.selectionSettle);
-        const long served = selections_->Served();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!chord({EvdevInsert, true, false}))
-            return false;
-        const bool servedNow = selections_->WaitServed(served, options_.pasteServed);
-        if (Trace())
-            std::fprintf(stderr, "glypher-typist: offered in %lld us, served %d after %lld us\n",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()),
-                         servedNow ? 1 : 0,
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t1).count()));
-        if (!servedNow)
-            return false;
-        if (options_.pasteSettle.count() > 0)
-            std::this_thread::sleep_for(options_.pasteSettle);
-        return true;
-    };
-
-    long long sinceCheck = 0;
-    for (const Job& job : jobs) {
-        if (failure != TypingProblem::NoProblem)
-            break;
-        if (abort_) {
-            failure = TypingProblem::Interrupted;
-            break;
-        }
-        if (job.enter) {
-            // The Enter of a text that did not go out whole is not sent,
-            // also when it comes in a later run.
-            if (std::exchange(textCutShort_, false))
-                continue;
-            // An Enter into another window would send a line never meant for it.
-            failure = focusHeld();
-            if (failure != TypingProblem::NoProblem)
-                break;
-            if (!chord({EvdevEnter, false, false}))
-                failure = TypingProblem::RemoteDesktopFailed;
-            continue;
-        }
-        textCutShort_ = false;
-        if (options_.keysymsOnly) {
-            for (const uint c : job.text.toUcs4()) {
-                if (abort_) {
-                    failure = TypingProblem::Interrupted;
-                    break;
-                }
-                const std::optional<wayland::Keysym> sym = wayland::KeysymForCharacter(static_cast<char32_t>(c));
-                if (sym && !(keyboard.Keysym(*sym, true) && keyboard.Keysym(*sym, false))) {
-                    failure = TypingProblem::RemoteDesktopFailed;
-                    break;
-                }
-                ++report.typedCharacters;
-            }
-            continue;
-        }
-        const std::vector<TypingStep> steps = layout
-            ? PlanText(*layout, job.text, options_.pasteMergeGap)
-            : std::vector<TypingStep> {TypingStep {std::nullopt, job.text, CharacterCount(job.text)}};
-        for (const TypingStep& step : steps) {
-            if (abort_) {
-                failure = TypingProblem::Interrupted;
-                break;
-            }
-            if (step.chord ? ++sinceCheck >= options_.keysPerFocusCheck : true) {
-                sinceCheck = 0;
-                failure = focusHeld();
-                if (failure != TypingProblem::NoProblem)
-                    break;
-            }
-            if (step.chord) {
-                if (!chord(*step.chord)) {
-                    failure = TypingProblem::RemoteDesktopFailed;
-                    break;
-                }
-            } else if (step.pasted.isEmpty()) {
-                continue;
-            } else if (!paste(step.pasted, job.clipboardBefore)) {
-                failure = TypingProblem::PasteNotTaken;
-                break;
-            }
-            report.typedCharacters += step.characters;
-        }
-    }
+    Run run(*this, ReadLayout(), jobs);
+    const TypingEnd failure = run.Type(jobs, report.typedCharacters);
     // When the window closes, its thread waits in StopAndRestore: the
     // clipboard goes back once its event loop runs again.
-    if (kept != nullptr && Trace())
-        std::fprintf(stderr, "glypher-typist: clipboard put back (%lld characters)\n", CharacterCount(*kept));
-    if (kept != nullptr)
-        selections_->Restore(*kept, abort_ ? std::chrono::milliseconds(0) : CompositorWait);
-    if (failure == TypingProblem::RemoteDesktopFailed) {
+    run.End(worker_.Aborted());
+    if (failure == TypingEnd::RemoteDesktopFailed) {
         // The session may have ended (the desktop closed it): a new one next time.
         keyboard_.reset();
     }
     // What was left of the text is dropped with its Enter.
-    textCutShort_ = failure != TypingProblem::NoProblem;
+    textCutShort_ = failure != TypingEnd::Completed;
     report.problem = failure;
     return report;
 }

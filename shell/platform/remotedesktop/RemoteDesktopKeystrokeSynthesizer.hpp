@@ -10,8 +10,9 @@
 // Qt, GTK and terminal fields all take (bench/results/remotedesktop.md).
 // Afterwards the clipboard holds again what it held before: the result.
 //
-// Typing runs on a thread of its own; the caller's event loop never waits
-// for it, and serves the pasted text meanwhile. It stops, with no Enter,
+// This class is the desktop's executor of the shared TypingWorker, which
+// runs the typing on a thread of its own: the caller's event loop never
+// waits for it, and serves the pasted text meanwhile. It stops, with no Enter,
 // when one of our windows or another X window takes the focus, and on KWin
 // when any other window becomes active (KWin's window list, which KWin shows
 // the installed tool through its desktop file). While another glypher's
@@ -20,21 +21,16 @@
 // session (wayland::SessionTypingLock). A refused text is followed by no Enter.
 #pragma once
 
-#include <QObject>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/TypingWorker.hpp"
 #include "platform/remotedesktop/LayoutKeys.hpp"
 #include "platform/wayland/SessionTypingLock.hpp"
 
@@ -93,12 +89,19 @@ struct RemoteDesktopOptions {
     QString guardProgram;
 };
 
-class RemoteDesktopKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+// A text, with what the clipboard held when it was queued, or an Enter.
+struct RemoteDesktopJob {
+    bool enter = false;
+    QString text;
+    QString clipboardBefore;
+};
+
+class RemoteDesktopKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<RemoteDesktopJob> {
 public:
     explicit RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options = {});
     ~RemoteDesktopKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override;
+    TypingAvailability Availability() override;
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
@@ -112,36 +115,39 @@ public:
     std::string ServiceName();
 
 private:
-    struct Job {
-        bool enter = false;
-        QString text;
-        QString clipboardBefore;
-    };
-    void WorkerLoop();
-    TypingProblem OpenSession(); // worker thread
-    void ReleaseEveryKey(); // worker thread
-    // The user's locks as the tool's window last saw them (worker thread).
+    using Job = RemoteDesktopJob;
+    class Run; // one run's keys, pastes and focus checks
+
+    // The worker's executor, on the typing thread.
+    bool IsEnter(const Job& job) const override { return job.enter; }
+    long long Characters(const Job& job) const override;
+    bool Start() override; // the session opened, the keys let go of
+    TypingReport TypeBatch(const Jobs& jobs) override; // in the session's turn
+    void Finish() override;
+
+    TypingEnd OpenSession();
+    // How the run that turned the session down ended; Completed while none did.
+    TypingEnd Refusal();
+    void ReleaseEveryKey();
+    // The user's locks as the tool's window last saw them.
     KeyboardLocks LocksNow();
-    TypingReport TypeJobs(const std::vector<Job>& jobs);
+    // The layout the compositor gives its clients now; null: none read.
+    std::unique_ptr<LayoutKeys> ReadLayout();
+    TypingReport TypeJobs(const Jobs& jobs);
 
     RemoteDesktopOptions options_;
     std::unique_ptr<Selections> selections_;
-    IdleReports idleReports_; // to the thread that made this typist
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idleWake_;
-    std::deque<Job> jobs_;
-    TypingProblem refused_ = TypingProblem::NoProblem; // once the session was turned down
+    std::mutex mutex_; // what both threads see, below
+    TypingEnd refused_ = TypingEnd::Completed; // once the session was turned down
     std::string serviceName_;
-    bool stopping_ = false;
-    bool busy_ = false;
-    std::atomic<bool> abort_ {false};
-    std::atomic<bool> ownWindowActive_ {false};
     QStringList ownTitles_; // of the windows last named to FocusIsOutside
+    std::atomic<bool> ownWindowActive_ {false};
     bool toolOnX_ = false; // the tool's windows are X windows (XWayland)
 
-    // Worker thread only.
+    // The typing thread's own.
+    TypingEnd opening_ = TypingEnd::Completed; // how the first opening went
+    bool answerGiven_ = false; // the texts that waited for the desktop's answer get that answer
     std::unique_ptr<RemoteKeyboard> keyboard_;
     std::unique_ptr<KeyboardGuardLink> guard_;
     QString restoreToken_;
@@ -150,7 +156,9 @@ private:
     std::optional<std::string> activeTarget_; // KWin's active window then; nullopt: not followed
     bool textCutShort_ = false; // the last text stopped: its Enter is dropped
     wayland::SessionTypingLock typingLock_;
-    std::thread worker_;
+
+    // Declared last: its thread ends before anything it uses goes.
+    TypingWorker<Job> worker_;
 };
 
 } // namespace glypher::shell::remotedesktop

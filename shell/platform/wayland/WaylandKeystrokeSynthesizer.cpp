@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <QMetaObject>
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -22,15 +21,6 @@ constexpr std::uint32_t KeyReleased = 0; // wl_keyboard.key_state
 constexpr std::uint32_t KeyPressed = 1;
 
 bool IsEnter(const std::vector<Keysym>& job) { return job == std::vector<Keysym> {KeysymReturn}; }
-
-long long CharacterCount(const std::vector<std::vector<Keysym>>& jobs)
-{
-    long long count = 0;
-    for (const auto& job : jobs)
-        if (!IsEnter(job))
-            count += static_cast<long long>(job.size());
-    return count;
-}
 
 std::uint32_t Now()
 {
@@ -68,39 +58,226 @@ bool UploadKeymap(zwp_virtual_keyboard_v1* keyboard, const std::string& text)
 
 } // namespace
 
+// One session: its keysyms typed into one window, through keymaps made for
+// them one run at a time, at the pace the compositor can take, the focus
+// checked every few keys and before each Enter. It chooses no window, takes
+// no turn and touches no queue; the seat's keymap goes back at its end.
+class WaylandKeystrokeSynthesizer::Session {
+public:
+    Session(WaylandKeystrokeSynthesizer& typist, zwp_virtual_keyboard_v1* keyboard, std::uint64_t target,
+            QStringList ownTitles, bool throughXWayland)
+        : typist_(typist)
+        , connection_(*typist.connection_)
+        , xwayland_(*typist.xwayland_)
+        , keyboard_(keyboard)
+        , target_(target)
+        , ownTitles_(std::move(ownTitles))
+        , wait_(typist.options_.compositorWait)
+        , throughXWayland_(throughXWayland)
+    {
+    }
+
+    // Types the keysyms, stopping at the first problem.
+    TypingEnd Type(const std::vector<Keysym>& syms);
+    // The seat's keymap goes back whatever happened, once the last keys are
+    // read: not in the same batch as them. `failure`, or what went wrong then.
+    TypingEnd PutKeymapBack(const std::string& userKeymap, TypingEnd failure);
+    // How many keys were typed, in the order of the keysyms.
+    std::size_t Typed() const { return typed_; }
+
+private:
+    TypingEnd TypeRun(const std::vector<Keysym>& run);
+    // Before every Enter and every few keys: the compositor has read the
+    // keys, the focus is where it was, XWayland keeps up.
+    TypingEnd Checked();
+    bool FocusStayed();
+    TypingEnd FocusHeld();
+    void Key(std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard_, Now(), code, state); }
+    // The marker key typed after the keys shows once XWayland has handled them.
+    bool XWaylandKeepsUp();
+    // Before any keymap change after keys: XWayland has handled them, and its client read them.
+    void LetXWaylandCatchUp();
+    // The keys go out no faster than the pace, after a first burst.
+    void KeepPace();
+    bool Aborted() const { return typist_.worker_.Aborted(); }
+
+    static constexpr auto Marker = static_cast<std::uint8_t>(MarkerKey + 8);
+
+    WaylandKeystrokeSynthesizer& typist_;
+    WaylandConnection& connection_;
+    XWaylandKeys& xwayland_;
+    zwp_virtual_keyboard_v1* keyboard_;
+    const std::uint64_t target_;
+    const QStringList ownTitles_;
+    const std::chrono::milliseconds wait_;
+    const bool throughXWayland_;
+    const std::chrono::steady_clock::time_point paceStart_ = std::chrono::steady_clock::now();
+    std::size_t typed_ = 0;
+    std::size_t sinceRoundtrip_ = 0;
+};
+
+TypingEnd WaylandKeystrokeSynthesizer::Session::Type(const std::vector<Keysym>& syms)
+{
+    std::size_t begin = 0;
+    for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
+        const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
+                                      syms.begin() + static_cast<std::ptrdiff_t>(end));
+        if (begin != 0)
+            LetXWaylandCatchUp();
+        begin = end;
+        if (const TypingEnd problem = TypeRun(run); problem != TypingEnd::Completed)
+            return problem;
+    }
+    return TypingEnd::Completed;
+}
+
+TypingEnd WaylandKeystrokeSynthesizer::Session::TypeRun(const std::vector<Keysym>& run)
+{
+    const TextKeymap keymap = BuildTextKeymap(run);
+    if (!UploadKeymap(keyboard_, keymap.text) || !connection_.Roundtrip(wait_))
+        return TypingEnd::KeymapNotAdapted;
+    for (const Keysym sym : run) {
+        if (Aborted())
+            return TypingEnd::Interrupted;
+        // Checked before every Enter too: an Enter into another window would
+        // send a line the user never meant for it.
+        if (sym == KeysymReturn || sinceRoundtrip_ >= static_cast<std::size_t>(typist_.options_.keysPerRoundtrip))
+            if (const TypingEnd problem = Checked(); problem != TypingEnd::Completed)
+                return problem;
+        const std::uint32_t code = keymap.keys.at(sym);
+        Key(code, KeyPressed);
+        Key(code, KeyReleased);
+        if (!connection_.Flush(wait_))
+            return TypingEnd::KeymapNotAdapted;
+        ++typed_;
+        ++sinceRoundtrip_;
+    }
+    return TypingEnd::Completed;
+}
+
+TypingEnd WaylandKeystrokeSynthesizer::Session::Checked()
+{
+    sinceRoundtrip_ = 0;
+    KeepPace();
+    if (!connection_.Roundtrip(wait_))
+        return TypingEnd::KeymapNotAdapted;
+    if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
+        return problem;
+    // XWayland must not fall behind either: the compositor closes the
+    // connection of a client whose events pile up unread, and every X window
+    // goes with it.
+    if (throughXWayland_ && !XWaylandKeepsUp())
+        return TypingEnd::KeymapNotAdapted;
+    return TypingEnd::Completed;
+}
+
+bool WaylandKeystrokeSynthesizer::Session::FocusStayed()
+{
+    const Toplevel* active = connection_.Toplevels().Active();
+    return active != nullptr && active->id == target_;
+}
+
+// While the focus rests on a window titled as ours (another glypher's, whose
+// Injecter was clicked and hands the focus back at once: the compositor shows
+// nothing that tells it from our own) or on none while the target is still
+// there, the keys wait, and go on once the target is active again.
+// Elsewhere: stopped.
+TypingEnd WaylandKeystrokeSynthesizer::Session::FocusHeld()
+{
+    const auto waitingSince = std::chrono::steady_clock::now();
+    while (!FocusStayed()) {
+        const Toplevel* active = connection_.Toplevels().Active();
+        const bool targetOpen = connection_.Toplevels().LastActive([&](const Toplevel& toplevel) {
+            return toplevel.id != target_;
+        }) != nullptr;
+        const bool ours = active == nullptr ? targetOpen : ownTitles_.contains(QString::fromStdString(active->title));
+        if (!ours || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
+            return TypingEnd::FocusMoved;
+        if (Aborted())
+            return TypingEnd::Interrupted;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!connection_.Roundtrip(wait_))
+            return TypingEnd::KeymapNotAdapted;
+    }
+    return TypingEnd::Completed;
+}
+
+bool WaylandKeystrokeSynthesizer::Session::XWaylandKeepsUp()
+{
+    Key(MarkerKey, KeyPressed);
+    const bool handled = connection_.Roundtrip(wait_) && xwayland_.WaitForKey(Marker, true, wait_);
+    Key(MarkerKey, KeyReleased);
+    return handled;
+}
+
+void WaylandKeystrokeSynthesizer::Session::LetXWaylandCatchUp()
+{
+    if (!throughXWayland_)
+        return;
+    XWaylandKeepsUp();
+    connection_.Roundtrip(wait_);
+    xwayland_.WaitForKey(Marker, false, wait_);
+    SleepFor(typist_.options_.xwaylandSettle);
+}
+
+void WaylandKeystrokeSynthesizer::Session::KeepPace()
+{
+    const WaylandKeystrokeOptions& options = typist_.options_;
+    const auto burst = static_cast<std::size_t>(std::max(options.burstKeys, 0));
+    if (options.keysPerSecond <= 0 || typed_ <= burst)
+        return;
+    const std::chrono::duration<double> due(static_cast<double>(typed_ - burst) / options.keysPerSecond);
+    std::this_thread::sleep_until(paceStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
+}
+
+TypingEnd WaylandKeystrokeSynthesizer::Session::PutKeymapBack(const std::string& userKeymap, TypingEnd failure)
+{
+    if (!connection_.Healthy())
+        return failure == TypingEnd::Completed ? TypingEnd::KeymapNotRestored : failure;
+    connection_.Roundtrip(wait_);
+    LetXWaylandCatchUp();
+    // Unless more is queued (a pass's Enter, come a moment after its text),
+    // whose session uploads a keymap of ours again at once.
+    if (!throughXWayland_ && typed_ > 0)
+        typist_.worker_.WaitForMore(typist_.options_.waylandSettle);
+    bool restored = true;
+    if (!userKeymap.empty()) {
+        restored = UploadKeymap(keyboard_, userKeymap) && connection_.Roundtrip(wait_);
+    } else {
+        // The seat had no keymap of its own to go back to: none of ours stays.
+        connection_.DropTypingKeyboard();
+        restored = connection_.Roundtrip(wait_);
+    }
+    if (!restored && failure == TypingEnd::Completed)
+        return TypingEnd::KeymapNotRestored;
+    return failure;
+}
+
 WaylandKeystrokeSynthesizer::WaylandKeystrokeSynthesizer(std::shared_ptr<ToplevelWatch> toplevels,
                                                          WaylandKeystrokeOptions options)
     : options_(options)
     , toplevels_(std::move(toplevels))
+    , worker_(*this, TypingWorkerOptions {.enterWait = std::chrono::milliseconds(50),
+                                          .stopWait = options.compositorWait,
+                                          .idlePoll = std::chrono::milliseconds(100),
+                                          .reportStoppedRun = true})
 {
     if (options_.xDisplay.empty() && std::getenv("DISPLAY") != nullptr)
         options_.xDisplay = std::getenv("DISPLAY");
     if (toplevels_ == nullptr || !toplevels_->Available()) {
-        unavailable_ = TypingProblem::UnsupportedSession;
+        unavailable_ = TypingAvailability::UnsupportedSession;
         return;
     }
-    worker_ = std::thread([this] { WorkerLoop(); });
-    std::unique_lock lock(mutex_);
-    if (!idleWake_.wait_for(lock, options_.compositorWait * 2, [this] { return started_; }))
-        unavailable_ = TypingProblem::UnsupportedSession;
+    worker_.Start();
+    if (!worker_.WaitStarted(options_.compositorWait * 2) || !usable_)
+        unavailable_ = TypingAvailability::UnsupportedSession;
 }
 
-WaylandKeystrokeSynthesizer::~WaylandKeystrokeSynthesizer()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
-    abort_ = true;
-    wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
-}
+WaylandKeystrokeSynthesizer::~WaylandKeystrokeSynthesizer() = default;
 
 bool WaylandKeystrokeSynthesizer::FocusIsOutside(const QList<WId>& ownWindows)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
     {
         // The worker checks again just before it types, against these windows.
@@ -128,311 +305,139 @@ bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({KeysymReturn}); }
 
 void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    idleReports_.SetHandler(std::move(handler));
+    worker_.SetIdleHandler(std::move(handler));
 }
 
 void WaylandKeystrokeSynthesizer::StopAndRestore()
 {
-    std::unique_lock lock(mutex_);
-    jobs_.clear();
-    abort_ = true;
     // The session under way stops after its current key and puts the keymap back.
-    idleWake_.wait_for(lock, options_.compositorWait, [this] { return !busy_; });
-    abort_ = false;
-    dropToEnter_ = false; // everything was dropped already
+    worker_.StopAndRestore();
 }
 
-bool WaylandKeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
+bool WaylandKeystrokeSynthesizer::Queue(WaylandJob syms)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(syms));
-    }
-    wake_.notify_one();
+    worker_.Queue(std::move(syms));
     return true;
 }
 
+bool WaylandKeystrokeSynthesizer::IsEnter(const WaylandJob& job) const { return wayland::IsEnter(job); }
 
-void WaylandKeystrokeSynthesizer::WorkerLoop()
+long long WaylandKeystrokeSynthesizer::Characters(const WaylandJob& job) const
 {
-    std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open();
-    XWaylandKeys xwayland(options_.xDisplay);
-    const bool usable = connection != nullptr && connection->Seat() != nullptr
-        && connection->VirtualKeyboards() != nullptr && connection->Toplevels().Available();
-    if (usable)
-        connection->FollowSeatKeymap();
-    {
-        std::lock_guard lock(mutex_);
-        if (!usable)
-            unavailable_ = TypingProblem::UnsupportedSession;
-        started_ = true;
-    }
-    idleWake_.notify_all();
-    if (!usable)
-        return;
-
-    TypingReport pending; // what the sessions since the last idle report did
-    // A pass (a text, then its Enter) may reach the worker in two sessions:
-    // the window the first began in, which the rest must go to.
-    std::optional<std::uint64_t> openPass;
-    for (;;) {
-        std::vector<std::vector<Keysym>> jobs;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_)
-                break;
-            // What is left of a pass that went wrong goes nowhere, its Enter
-            // above all; the report of that pass has gone out already.
-            while (dropToEnter_ && !jobs_.empty()) {
-                dropToEnter_ = !IsEnter(jobs_.front());
-                jobs_.pop_front();
-            }
-            busy_ = true;
-            // A text and the Enter queued right after it go in one session,
-            // so that no other glypher's comes between them.
-            if (!jobs_.empty() && !IsEnter(jobs_.back()))
-                wake_.wait_for(lock, std::chrono::milliseconds(50),
-                               [this] { return stopping_ || jobs_.empty() || IsEnter(jobs_.back()); });
-            // Everything queued by now goes out in one session.
-            jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
-            jobs_.clear();
-        }
-        // A connection the compositor closed (after a protocol error) is opened anew.
-        if (connection == nullptr || !connection->Healthy()) {
-            connection = WaylandConnection::Open();
-            if (connection != nullptr)
-                connection->FollowSeatKeymap();
-            openPass.reset(); // its windows are known by new numbers: none matches
-        }
-        TypingReport session;
-        if (jobs.empty()) {
-            // Only the rest of a failed pass was queued.
-        } else if (!typingLock_.Take(options_.turnWait, abort_)) {
-            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
-            session.queuedCharacters = CharacterCount(jobs);
-        } else if (connection != nullptr && connection->VirtualKeyboards() != nullptr && connection->Seat() != nullptr) {
-            session = TypeSession(*connection, xwayland, jobs, openPass);
-        } else {
-            session.problem = TypingProblem::KeymapNotAdapted;
-            session.queuedCharacters = CharacterCount(jobs);
-        }
-        typingLock_.Release();
-        // Whether this session leaves a pass without its Enter.
-        const bool passLeftOpen = !jobs.empty() && !IsEnter(jobs.back());
-        const bool failed
-            = session.problem != TypingProblem::NoProblem && session.problem != TypingProblem::KeymapNotRestored;
-        if (failed || !passLeftOpen)
-            openPass.reset();
-        if (pending.problem == TypingProblem::NoProblem)
-            pending.problem = session.problem;
-        pending.typedCharacters += session.typedCharacters;
-        pending.queuedCharacters += session.queuedCharacters;
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (failed) {
-                // Nothing more of this run is typed: not into the window that
-                // has the focus now, which the user did not mean.
-                for (const auto& job : jobs_)
-                    pending.queuedCharacters += CharacterCount({job});
-                dropToEnter_ = jobs_.empty() ? passLeftOpen : !IsEnter(jobs_.back());
-                jobs_.clear();
-            }
-            busy_ = false;
-            idle = jobs_.empty() && !stopping_;
-        }
-        idleWake_.notify_all();
-        if (idle && !jobs.empty()) {
-            idleReports_.Post(pending);
-            pending = {};
-        }
-    }
+    return IsEnter(job) ? 0 : static_cast<long long>(job.size());
 }
 
-TypingReport WaylandKeystrokeSynthesizer::TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                                                      const std::vector<std::vector<Keysym>>& jobs,
-                                                      std::optional<std::uint64_t>& openPass)
+bool WaylandKeystrokeSynthesizer::Start()
+{
+    connection_ = WaylandConnection::Open();
+    xwayland_ = std::make_unique<XWaylandKeys>(options_.xDisplay);
+    const bool usable = connection_ != nullptr && connection_->Seat() != nullptr
+        && connection_->VirtualKeyboards() != nullptr && connection_->Toplevels().Available();
+    if (usable)
+        connection_->FollowSeatKeymap();
+    usable_ = usable;
+    return usable;
+}
+
+bool WaylandKeystrokeSynthesizer::EndsPass(const TypingReport& report) const
+{
+    return report.problem != TypingEnd::Completed && report.problem != TypingEnd::KeymapNotRestored;
+}
+
+void WaylandKeystrokeSynthesizer::Finish()
+{
+    connection_.reset();
+    xwayland_.reset();
+}
+
+void WaylandKeystrokeSynthesizer::ReconnectIfClosed()
+{
+    if (connection_ != nullptr && connection_->Healthy())
+        return;
+    connection_ = WaylandConnection::Open();
+    if (connection_ != nullptr)
+        connection_->FollowSeatKeymap();
+    openPass_.reset(); // its windows are known by new numbers: none matches
+}
+
+TypingReport WaylandKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
+{
+    ReconnectIfClosed();
+    TypingReport session;
+    const auto leftOut = [&](TypingEnd problem) {
+        session.problem = problem;
+        for (const WaylandJob& job : jobs)
+            session.queuedCharacters += Characters(job);
+    };
+    if (jobs.empty()) {
+        // A stop took what was queued.
+    } else if (!typingLock_.Take(options_.turnWait, worker_.AbortFlag())) {
+        leftOut(worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven);
+    } else if (connection_ != nullptr && connection_->VirtualKeyboards() != nullptr && connection_->Seat() != nullptr) {
+        session = TypeSession(jobs);
+    } else {
+        leftOut(TypingEnd::KeymapNotAdapted);
+    }
+    typingLock_.Release();
+    // Whether this batch leaves a pass without its Enter.
+    const bool passLeftOpen = !jobs.empty() && !IsEnter(jobs.back());
+    if (EndsPass(session) || !passLeftOpen)
+        openPass_.reset();
+    return session;
+}
+
+std::optional<std::uint64_t> WaylandKeystrokeSynthesizer::SessionTarget(const QStringList& ownTitles,
+                                                                        TypingEnd& problem)
+{
+    const Toplevel* target = connection_->Toplevels().Active();
+    if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))
+        || (openPass_ && target->id != *openPass_)) {
+        problem = TypingEnd::FocusMoved;
+        return std::nullopt;
+    }
+    openPass_ = target->id;
+    return target->id;
+}
+
+TypingReport WaylandKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
 {
     TypingReport report;
-    report.queuedCharacters = CharacterCount(jobs);
     std::vector<Keysym> syms;
-    for (const auto& job : jobs)
+    for (const WaylandJob& job : jobs) {
+        report.queuedCharacters += Characters(job);
         syms.insert(syms.end(), job.begin(), job.end());
+    }
     if (syms.empty())
         return report;
-    const auto wait = options_.compositorWait;
-    if (!connection.Healthy() || !connection.Roundtrip(wait)) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+    if (!connection_->Healthy() || !connection_->Roundtrip(options_.compositorWait)) {
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
-
-    // The window that has the focus now gets every key, or the typing stops.
     QStringList ownTitles;
     {
         std::lock_guard lock(mutex_);
         ownTitles = ownTitles_;
     }
-    const Toplevel* target = connection.Toplevels().Active();
-    if (target == nullptr || ownTitles.contains(QString::fromStdString(target->title))
-        || (openPass && target->id != *openPass)) {
-        report.problem = TypingProblem::FocusMoved;
+    const std::optional<std::uint64_t> target = SessionTarget(ownTitles, report.problem);
+    if (!target)
         return report;
-    }
-    const std::uint64_t targetId = target->id;
-    openPass = targetId;
-    auto focusStayed = [&] {
-        const Toplevel* active = connection.Toplevels().Active();
-        return active != nullptr && active->id == targetId;
-    };
-    // While the focus rests on a window titled as ours (another glypher's,
-    // whose Injecter was clicked and hands the focus back at once: the
-    // compositor shows nothing that tells it from our own) or on none while
-    // the target is still there, the keys wait, and go on once the target is active again. Elsewhere: stopped.
-    auto focusHeld = [&]() -> TypingProblem {
-        const auto waitingSince = std::chrono::steady_clock::now();
-        while (!focusStayed()) {
-            const Toplevel* active = connection.Toplevels().Active();
-            const bool targetOpen = connection.Toplevels().LastActive([&](const Toplevel& toplevel) {
-                return toplevel.id != targetId;
-            }) != nullptr;
-            const bool ours = active == nullptr ? targetOpen : ownTitles.contains(QString::fromStdString(active->title));
-            if (!ours || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
-                return TypingProblem::FocusMoved;
-            if (abort_)
-                return TypingProblem::Interrupted;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!connection.Roundtrip(wait))
-                return TypingProblem::KeymapNotAdapted;
-        }
-        return TypingProblem::NoProblem;
-    };
     // The seat's keymap as it is now, to be put back afterwards.
-    const std::string userKeymap = connection.UserKeymap();
-
+    const std::string userKeymap = connection_->UserKeymap();
     // Keys for an X window pass through XWayland, which must have handled
     // them all before the keymap changes again.
-    const bool throughXWayland = xwayland.HasFocus();
-    zwp_virtual_keyboard_v1* keyboard = connection.TypingKeyboard();
+    const bool throughXWayland = xwayland_->HasFocus();
+    zwp_virtual_keyboard_v1* keyboard = connection_->TypingKeyboard();
     if (keyboard == nullptr) {
-        report.problem = TypingProblem::KeymapNotAdapted;
+        report.problem = TypingEnd::KeymapNotAdapted;
         return report;
     }
-    auto key = [&](std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, Now(), code, state); };
-    // The marker key typed after the keys shows once XWayland has handled them.
-    const auto marker = static_cast<std::uint8_t>(MarkerKey + 8);
-    auto xwaylandKeepsUp = [&] {
-        key(MarkerKey, KeyPressed);
-        const bool handled = connection.Roundtrip(wait) && xwayland.WaitForKey(marker, true, wait);
-        key(MarkerKey, KeyReleased);
-        return handled;
-    };
-    // Before any keymap change after keys: XWayland has handled them, and its client read them.
-    auto letXWaylandCatchUp = [&] {
-        if (!throughXWayland)
-            return;
-        xwaylandKeepsUp();
-        connection.Roundtrip(wait);
-        xwayland.WaitForKey(marker, false, wait);
-        SleepFor(options_.xwaylandSettle);
-    };
-
-    TypingProblem failure = TypingProblem::NoProblem;
-    std::size_t typed = 0; // keys typed, in the order of syms
-    std::size_t sinceRoundtrip = 0;
-    // The keys go out no faster than the pace, after a first burst.
-    const auto paceStart = std::chrono::steady_clock::now();
-    auto keepPace = [&] {
-        const auto burst = static_cast<std::size_t>(std::max(options_.burstKeys, 0));
-        if (options_.keysPerSecond <= 0 || typed <= burst)
-            return;
-        const std::chrono::duration<double> due(static_cast<double>(typed - burst) / options_.keysPerSecond);
-        std::this_thread::sleep_until(paceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
-    };
-    std::size_t begin = 0;
-    for (const std::size_t end : SplitIntoKeymapRuns(syms)) {
-        const std::vector<Keysym> run(syms.begin() + static_cast<std::ptrdiff_t>(begin),
-                                      syms.begin() + static_cast<std::ptrdiff_t>(end));
-        if (begin != 0)
-            letXWaylandCatchUp();
-        begin = end;
-        const TextKeymap keymap = BuildTextKeymap(run);
-        if (!UploadKeymap(keyboard, keymap.text) || !connection.Roundtrip(wait)) {
-            failure = TypingProblem::KeymapNotAdapted;
-            break;
-        }
-        for (const Keysym sym : run) {
-            if (abort_) {
-                failure = TypingProblem::Interrupted;
-                break;
-            }
-            // Checked before every Enter too: an Enter into another window
-            // would send a line the user never meant for it.
-            const bool check
-                = sym == KeysymReturn || sinceRoundtrip >= static_cast<std::size_t>(options_.keysPerRoundtrip);
-            if (check) {
-                sinceRoundtrip = 0;
-                keepPace();
-                if (!connection.Roundtrip(wait)) {
-                    failure = TypingProblem::KeymapNotAdapted;
-                    break;
-                }
-                failure = focusHeld();
-                if (failure != TypingProblem::NoProblem)
-                    break;
-                // XWayland must not fall behind either: the compositor closes
-                // the connection of a client whose events pile up unread, and
-                // every X window goes with it.
-                if (throughXWayland && !xwaylandKeepsUp()) {
-                    failure = TypingProblem::KeymapNotAdapted;
-                    break;
-                }
-            }
-            const std::uint32_t code = keymap.keys.at(sym);
-            key(code, KeyPressed);
-            key(code, KeyReleased);
-            if (!connection.Flush(wait)) {
-                failure = TypingProblem::KeymapNotAdapted;
-                break;
-            }
-            ++typed;
-            ++sinceRoundtrip;
-        }
-        if (failure != TypingProblem::NoProblem)
-            break;
-    }
-
-    // The seat's keymap goes back whatever happened, once the last keys are
-    // read: not in the same batch as them.
-    if (connection.Healthy()) {
-        connection.Roundtrip(wait);
-        letXWaylandCatchUp();
-        if (!throughXWayland && typed > 0) {
-            // Unless more is queued (a pass's Enter, come a moment after its
-            // text), whose session uploads a keymap of ours again at once.
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, options_.waylandSettle, [this] { return !jobs_.empty() || stopping_; });
-        }
-        bool restored = true;
-        if (!userKeymap.empty()) {
-            restored = UploadKeymap(keyboard, userKeymap) && connection.Roundtrip(wait);
-        } else {
-            // The seat had no keymap of its own to go back to: none of ours stays.
-            connection.DropTypingKeyboard();
-            restored = connection.Roundtrip(wait);
-        }
-        if (!restored && failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
-    } else {
-        if (failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
-    }
-    const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typed, syms.size()));
+    Session session(*this, keyboard, *target, ownTitles, throughXWayland);
+    report.problem = session.PutKeymapBack(userKeymap, session.Type(syms));
+    const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(session.Typed(), syms.size()));
     report.typedCharacters
         = static_cast<long long>(std::count_if(syms.begin(), typedEnd, [](Keysym sym) { return sym != KeysymReturn; }));
-    report.problem = failure;
     return report;
 }
 

@@ -2,29 +2,26 @@
 // virtual keyboard: for each text it uploads a keymap holding exactly the
 // text's characters, types them, and uploads the seat's own keymap again, so
 // every character arrives as itself under any layout, in native Wayland and
-// XWayland windows alike. Typing runs on a thread of its own with its own
-// connection; the caller's event loop never waits for it. It does not move
-// the focus, and stops with no Enter when the focus moves while it types,
+// XWayland windows alike. This class is the wlroots executor of the shared
+// TypingWorker, which runs the typing on a thread of its own (with its own
+// connection here); the caller's event loop never waits for it. It does not
+// move the focus, and stops with no Enter when the focus moves while it types,
 // except to a window titled as ours (another glypher's, whose Injecter was
 // clicked): then it waits and finishes once the focus is back. One glypher
 // types at a time in the session (SessionTypingLock).
 #pragma once
 
-#include <QObject>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/TypingWorker.hpp"
 #include "platform/wayland/SessionTypingLock.hpp"
 #include "platform/wayland/TextKeymap.hpp"
 
@@ -78,14 +75,17 @@ struct WaylandKeystrokeOptions {
     std::chrono::milliseconds otherInstanceWait {30000};
 };
 
-class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+// A text's keysyms, or an Enter ({KeysymReturn}).
+using WaylandJob = std::vector<Keysym>;
+
+class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<WaylandJob> {
 public:
     // `toplevels` answers FocusIsOutside on the caller's thread.
     WaylandKeystrokeSynthesizer(std::shared_ptr<ToplevelWatch> toplevels, WaylandKeystrokeOptions options = {});
     // Stops after the key being typed; the seat's keymap is put back.
     ~WaylandKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return unavailable_; }
+    TypingAvailability Availability() override { return unavailable_; }
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
@@ -93,32 +93,44 @@ public:
     void StopAndRestore() override;
 
 private:
-    bool Queue(std::vector<Keysym> syms);
-    void WorkerLoop();
-    // `openPass`: the window that a pass begun earlier must end in, if any;
-    // set to the window typed into.
-    TypingReport TypeSession(WaylandConnection& connection, XWaylandKeys& xwayland,
-                             const std::vector<std::vector<Keysym>>& jobs, std::optional<std::uint64_t>& openPass);
+    class Session; // one session's keymaps, keys and focus checks
+    bool Queue(WaylandJob syms);
+
+    // The worker's executor, on the typing thread.
+    bool IsEnter(const WaylandJob& job) const override;
+    long long Characters(const WaylandJob& job) const override;
+    bool Start() override; // the typing thread's connection
+    TypingReport TypeBatch(const Jobs& jobs) override; // in the session's turn
+    // A pass that went wrong takes its rest and its Enter with it (a keymap
+    // not put back stops nothing).
+    bool EndsPass(const TypingReport& report) const override;
+    void Finish() override;
+
+    // A connection the compositor closed (after a protocol error) is opened anew.
+    void ReconnectIfClosed();
+    // The window that has the focus now gets every key of the session, or
+    // the typing stops: its id, or none with the problem why not.
+    std::optional<std::uint64_t> SessionTarget(const QStringList& ownTitles, TypingEnd& problem);
+    TypingReport TypeSession(const Jobs& jobs);
 
     WaylandKeystrokeOptions options_;
     std::shared_ptr<ToplevelWatch> toplevels_;
-    TypingProblem unavailable_ = TypingProblem::NoProblem;
+    TypingAvailability unavailable_ = TypingAvailability::Available;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::vector<Keysym>> jobs_;
-    QStringList ownTitles_; // of the windows last named to FocusIsOutside
-    bool stopping_ = false;
-    bool busy_ = false;
-    // A pass went wrong: the jobs queued up to its Enter are dropped.
-    bool dropToEnter_ = false;
-    bool started_ = false; // the worker has its connection (or knows it has none)
-    std::condition_variable idleWake_;
-    std::atomic<bool> abort_ {false};
+    QStringList ownTitles_; // of the windows last named to FocusIsOutside, under mutex_
+    std::atomic<bool> usable_ {false}; // the typing thread has a connection to type with
 
-    SessionTypingLock typingLock_; // the worker's own
-    IdleReports idleReports_; // to the thread that made this typist
-    std::thread worker_;
+    // The typing thread's own.
+    std::unique_ptr<WaylandConnection> connection_;
+    std::unique_ptr<XWaylandKeys> xwayland_;
+    // A pass (a text, then its Enter) may reach the worker in two batches:
+    // the window the first began in, which the rest must go to.
+    std::optional<std::uint64_t> openPass_;
+    SessionTypingLock typingLock_;
+
+    // Declared last: its thread ends before anything it uses goes.
+    TypingWorker<WaylandJob> worker_;
 };
 
 } // namespace glypher::shell::wayland

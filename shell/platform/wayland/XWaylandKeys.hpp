@@ -21,7 +21,6 @@ public:
     XWaylandKeys& operator=(const XWaylandKeys&) = delete;
     ~XWaylandKeys();
 
-    bool Connected() const { return connection_ != nullptr; }
     // An X window has the focus (a Wayland window has it when XWayland's is none).
     bool HasFocus();
     // Waits until XWayland shows this keycode down (or up), i.e. has handled

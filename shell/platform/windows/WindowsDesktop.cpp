@@ -1,16 +1,18 @@
-// The desktop seam on Windows: one desktop, so nothing to look at. The
-// clipboard through Qt, flushed to Windows as the tool closes; the typist,
-// the window system and the launcher of this folder.
+// The desktop seam on Windows: one desktop, so a list of one candidate (and
+// the fallback), and nothing to look at. The clipboard through Qt, flushed to
+// Windows as the tool closes; the typist, the window system and the launcher
+// of this folder.
 #include <windows.h>
 #include <ole2.h>
 #undef OpenDesktop // Win32's, which would rename ours
 
 #include "platform/Desktop.hpp"
-#include "platform/LazyKeystrokes.hpp"
+#include "platform/DesktopCandidate.hpp"
+#include "platform/qt/FallbackCandidate.hpp"
 #include "platform/qt/QtClipboard.hpp"
-#include "platform/windows/WindowsKeystrokeSynthesizer.hpp"
+#include "platform/qt/QtWindowSystem.hpp"
+#include "platform/windows/WindowsCandidate.hpp"
 #include "platform/windows/WindowsProcessLauncher.hpp"
-#include "platform/windows/WindowsWindowSystem.hpp"
 
 namespace glypher::shell {
 
@@ -27,23 +29,25 @@ KeepOutcome FlushToWindows(const QString&)
 
 class WindowsDesktop final : public Desktop {
 public:
-    WindowsDesktop()
+    explicit WindowsDesktop(DesktopServices services)
         : clipboard_(FlushToWindows, -1)
-        // Its thread waits until the tool first types.
-        , keystrokes_([] { return std::make_unique<windows::WindowsKeystrokeSynthesizer>(); })
+        , keystrokes_(std::move(services.keystrokes))
+        , windows_(std::move(services.windows))
     {
+        if (windows_ == nullptr)
+            windows_ = std::make_unique<QtWindowSystem>();
     }
 
     Clipboard& TheClipboard() override { return clipboard_; }
-    KeystrokeSynthesizer& Keystrokes() override { return keystrokes_; }
+    KeystrokeSynthesizer& Keystrokes() override { return *keystrokes_; }
     ProcessLauncher& Launcher() override { return launcher_; }
-    WindowSystem& Windows() override { return windows_; }
+    WindowSystem& Windows() override { return *windows_; }
 
 private:
     QtClipboard clipboard_;
-    LazyKeystrokes keystrokes_;
+    std::unique_ptr<KeystrokeSynthesizer> keystrokes_;
     windows::WindowsProcessLauncher launcher_;
-    windows::WindowsWindowSystem windows_;
+    std::unique_ptr<WindowSystem> windows_;
 };
 
 } // namespace
@@ -64,6 +68,15 @@ std::vector<std::string> QtCommandLine(int argc, char** argv)
     return arguments;
 }
 
-std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions&) { return std::make_unique<WindowsDesktop>(); }
+std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
+{
+    DesktopSession session;
+    session.helperDirectory = options.helperDirectory;
+    const DesktopCandidate candidates[] = {
+        windows::WindowsCandidate(),
+        FallbackCandidate(),
+    };
+    return std::make_unique<WindowsDesktop>(FirstTaker(candidates, session));
+}
 
 } // namespace glypher::shell

@@ -135,22 +135,28 @@ LRESULT CALLBACK WindowsKeystrokeSynthesizer::ClipboardOwnerProc(HWND window, UI
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+HWND WindowsKeystrokeSynthesizer::ClipboardOwner()
+{
+    if (clipboardOwner_ != nullptr)
+        return static_cast<HWND>(clipboardOwner_);
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = ClipboardOwnerProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"GlypherPastedText";
+    RegisterClassW(&windowClass); // fails harmlessly when a typist before this one did it
+    const HWND owner = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       windowClass.hInstance, nullptr);
+    if (owner != nullptr)
+        SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    clipboardOwner_ = owner;
+    return owner;
+}
+
 bool WindowsKeystrokeSynthesizer::Paste(const std::u16string& run)
 {
-    auto owner = static_cast<HWND>(clipboardOwner_);
-    if (owner == nullptr) {
-        WNDCLASSW windowClass {};
-        windowClass.lpfnWndProc = ClipboardOwnerProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"GlypherPastedText";
-        RegisterClassW(&windowClass); // fails harmlessly when a typist before this one did it
-        owner = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                windowClass.hInstance, nullptr);
-        if (owner == nullptr)
-            return false;
-        SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        clipboardOwner_ = owner;
-    }
+    const HWND owner = ClipboardOwner();
+    if (owner == nullptr)
+        return false;
     if (!OpenClipboardSoon(owner))
         return false;
     if (!pasted_) {
@@ -173,7 +179,7 @@ bool WindowsKeystrokeSynthesizer::Paste(const std::u16string& run)
     if (!Send(keys))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + options_.pasteWait;
-    while (!pasteRead_ && !abort_ && std::chrono::steady_clock::now() < deadline) {
+    while (!pasteRead_ && !worker_.Aborted() && std::chrono::steady_clock::now() < deadline) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
@@ -207,33 +213,25 @@ std::optional<QString> WindowsKeystrokeSynthesizer::HeldClipboardText()
     return std::nullopt;
 }
 
-long long WindowsKeystrokeSynthesizer::CharacterCount(const std::deque<Job>& jobs)
+long long WindowsKeystrokeSynthesizer::Characters(const Job& job) const
 {
     long long count = 0;
-    for (const auto& job : jobs)
-        for (std::size_t i = 0; !job.enter && i < job.text.size(); i += StartsPair(job.text, i) ? 2U : 1U)
-            ++count;
+    for (std::size_t i = 0; !job.enter && i < job.text.size(); i += StartsPair(job.text, i) ? 2U : 1U)
+        ++count;
     return count;
 }
 
 WindowsKeystrokeSynthesizer::WindowsKeystrokeSynthesizer(WindowsKeystrokeOptions options)
     : options_(options)
+    , worker_(*this, TypingWorkerOptions {.enterWait = std::chrono::milliseconds(0),
+                                          .stopWait = options.stopWait,
+                                          .idlePoll = std::chrono::milliseconds(100),
+                                          .reportStoppedRun = true})
 {
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_.Start();
 }
 
-WindowsKeystrokeSynthesizer::~WindowsKeystrokeSynthesizer()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
-    abort_ = true;
-    wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
-}
+WindowsKeystrokeSynthesizer::~WindowsKeystrokeSynthesizer() = default;
 
 bool WindowsKeystrokeSynthesizer::FocusIsOutside(const QList<WId>&)
 {
@@ -243,87 +241,40 @@ bool WindowsKeystrokeSynthesizer::FocusIsOutside(const QList<WId>&)
 
 bool WindowsKeystrokeSynthesizer::TypeText(const QString& text)
 {
-    return Queue(Job {text.toStdU16String(), false});
+    worker_.Queue(Job {text.toStdU16String(), false});
+    return true;
 }
 
-bool WindowsKeystrokeSynthesizer::PressEnter() { return Queue(Job {{}, true}); }
+bool WindowsKeystrokeSynthesizer::PressEnter()
+{
+    worker_.Queue(Job {{}, true});
+    return true;
+}
 
 void WindowsKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    idleReports_.SetHandler(std::move(handler));
+    worker_.SetIdleHandler(std::move(handler));
 }
 
 void WindowsKeystrokeSynthesizer::StopAndRestore()
 {
-    std::unique_lock lock(mutex_);
-    jobs_.clear();
-    abort_ = true;
     // Every key went out with its release: once the character under way is
     // sent, nothing is left down.
-    idleWake_.wait_for(lock, options_.stopWait, [this] { return !busy_; });
-    abort_ = false;
-    dropToEnter_ = false;
+    worker_.StopAndRestore();
 }
 
-bool WindowsKeystrokeSynthesizer::Queue(Job job)
+TypingReport WindowsKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
 {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-    return true;
+    // Empty when a stop took what was queued.
+    const TypingReport report = jobs.empty() ? TypingReport {} : TypeSession(jobs);
+    const bool passLeftOpen = !jobs.empty() && !jobs.back().enter;
+    if (report.problem != TypingEnd::Completed || !passLeftOpen)
+        openPass_.reset();
+    return report;
 }
 
-void WindowsKeystrokeSynthesizer::WorkerLoop()
+void WindowsKeystrokeSynthesizer::Finish()
 {
-    TypingReport pending; // what the sessions since the last idle report did
-    // A pass (a text, then its Enter) may reach the worker in two sessions:
-    // the window the first began in, which the rest must go to.
-    std::optional<quintptr> openPass;
-    for (;;) {
-        std::deque<Job> jobs;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_)
-                break;
-            // What is left of a pass that went wrong goes nowhere, its Enter above all.
-            while (dropToEnter_ && !jobs_.empty()) {
-                dropToEnter_ = !jobs_.front().enter;
-                jobs_.pop_front();
-            }
-            busy_ = true;
-            jobs.swap(jobs_);
-        }
-        const TypingReport session = jobs.empty() ? TypingReport {} : TypeSession(jobs, openPass);
-        const bool passLeftOpen = !jobs.empty() && !jobs.back().enter;
-        const bool failed = session.problem != TypingProblem::NoProblem;
-        if (failed || !passLeftOpen)
-            openPass.reset();
-        if (pending.problem == TypingProblem::NoProblem)
-            pending.problem = session.problem;
-        pending.typedCharacters += session.typedCharacters;
-        pending.queuedCharacters += session.queuedCharacters;
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (failed) {
-                // Nothing more of this run is typed: not into the window that
-                // has the foreground now, which the user did not mean.
-                pending.queuedCharacters += CharacterCount(jobs_);
-                dropToEnter_ = jobs_.empty() ? passLeftOpen : !jobs_.back().enter;
-                jobs_.clear();
-            }
-            busy_ = false;
-            idle = jobs_.empty() && !stopping_;
-        }
-        idleWake_.notify_all();
-        if (idle && !jobs.empty()) {
-            idleReports_.Post(pending);
-            pending = {};
-        }
-    }
     if (clipboardOwner_ != nullptr)
         DestroyWindow(static_cast<HWND>(clipboardOwner_));
 }
@@ -337,91 +288,92 @@ bool WindowsKeystrokeSynthesizer::WaitForModifiersReleased()
             held = held || (GetAsyncKeyState(key) & 0x8000) != 0;
         if (!held)
             return true;
-        if (abort_ || std::chrono::steady_clock::now() >= deadline)
+        if (worker_.Aborted() || std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(ModifierPoll);
     }
 }
 
-TypingReport WindowsKeystrokeSynthesizer::TypeSession(const std::deque<Job>& jobs, std::optional<quintptr>& openPass)
+TypingReport WindowsKeystrokeSynthesizer::TypeSession(const Jobs& jobs)
 {
     TypingReport report;
-    report.queuedCharacters = CharacterCount(jobs);
+    for (const Job& job : jobs)
+        report.queuedCharacters += Characters(job);
     if (!WaitForModifiersReleased()) {
-        report.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::ModifierHeld;
+        report.problem = worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::ModifierHeld;
         return report;
     }
     // The window in the foreground now gets every key, or the typing stops.
     const HWND target = GetForegroundWindow();
-    if (target == nullptr || OfThisProcess(target) || (openPass && reinterpret_cast<quintptr>(target) != *openPass)) {
-        report.problem = TypingProblem::FocusMoved;
+    if (target == nullptr || OfThisProcess(target) || (openPass_ && reinterpret_cast<quintptr>(target) != *openPass_)) {
+        report.problem = TypingEnd::FocusMoved;
         return report;
     }
     if (RefusesInjectedKeys(target)) {
-        report.problem = TypingProblem::ElevatedWindow;
+        report.problem = TypingEnd::ElevatedWindow;
         return report;
     }
-    openPass = reinterpret_cast<quintptr>(target);
-
+    openPass_ = reinterpret_cast<quintptr>(target);
     // Outside the BMP, Qt windows get pastes.
     wchar_t className[64] {};
     GetClassNameW(target, className, 64);
     const bool pasteAstral = options_.pasteAstralIntoQt && std::wstring_view(className).substr(0, 2) == L"Qt";
-
-    std::vector<INPUT> inputs;
     for (const Job& job : jobs) {
-        const std::u16string& units = job.text;
-        for (std::size_t i = 0; job.enter ? i < 1 : i < units.size();) {
-            if (abort_) {
-                report.problem = TypingProblem::Interrupted;
-                break;
-            }
-            if (GetForegroundWindow() != target) {
-                report.problem = TypingProblem::FocusMoved;
-                break;
-            }
-            if (job.enter) {
-                inputs = {VirtualKey(VK_RETURN, true), VirtualKey(VK_RETURN, false)};
-                if (!Send(inputs)) {
-                    report.problem = TypingProblem::ElevatedWindow;
-                    break;
-                }
-                ++i;
-                continue;
-            }
-            if (pasteAstral && StartsPair(units, i)) {
-                std::size_t end = i;
-                long long characters = 0;
-                for (; end < units.size() && StartsPair(units, end); end += 2)
-                    ++characters;
-                if (!Paste(units.substr(i, end - i))) {
-                    report.problem = TypingProblem::PasteNotTaken;
-                    break;
-                }
-                report.typedCharacters += characters;
-                i = end;
-                continue;
-            }
-            const std::size_t count = StartsPair(units, i) ? 2 : 1;
-            inputs.clear();
-            for (std::size_t k = 0; k < count; ++k)
-                inputs.push_back(UnicodeKey(units[i + k], true));
-            for (std::size_t k = 0; k < count; ++k)
-                inputs.push_back(UnicodeKey(units[i + k], false));
-            if (!Send(inputs)) {
-                // Blocked (a window of a higher integrity level, the secure desktop).
-                report.problem = TypingProblem::ElevatedWindow;
-                break;
-            }
-            i += count;
-            ++report.typedCharacters;
-        }
-        if (report.problem != TypingProblem::NoProblem)
+        report.problem = TypeJob(job, target, pasteAstral, report.typedCharacters);
+        if (report.problem != TypingEnd::Completed)
             break;
     }
     if (pasted_)
         PutClipboardBack();
     return report;
+}
+
+TypingEnd WindowsKeystrokeSynthesizer::Stopped(HWND target) const
+{
+    if (worker_.Aborted())
+        return TypingEnd::Interrupted;
+    if (GetForegroundWindow() != target)
+        return TypingEnd::FocusMoved;
+    return TypingEnd::Completed;
+}
+
+TypingEnd WindowsKeystrokeSynthesizer::TypeJob(const Job& job, HWND target, bool pasteAstral, long long& typed)
+{
+    if (job.enter) {
+        if (const TypingEnd problem = Stopped(target); problem != TypingEnd::Completed)
+            return problem;
+        std::vector<INPUT> inputs {VirtualKey(VK_RETURN, true), VirtualKey(VK_RETURN, false)};
+        return Send(inputs) ? TypingEnd::Completed : TypingEnd::ElevatedWindow;
+    }
+    const std::u16string& units = job.text;
+    std::vector<INPUT> inputs;
+    for (std::size_t i = 0; i < units.size();) {
+        if (const TypingEnd problem = Stopped(target); problem != TypingEnd::Completed)
+            return problem;
+        if (pasteAstral && StartsPair(units, i)) {
+            std::size_t end = i;
+            long long characters = 0;
+            for (; end < units.size() && StartsPair(units, end); end += 2)
+                ++characters;
+            if (!Paste(units.substr(i, end - i)))
+                return TypingEnd::PasteNotTaken;
+            typed += characters;
+            i = end;
+            continue;
+        }
+        const std::size_t count = StartsPair(units, i) ? 2 : 1;
+        inputs.clear();
+        for (std::size_t k = 0; k < count; ++k)
+            inputs.push_back(UnicodeKey(units[i + k], true));
+        for (std::size_t k = 0; k < count; ++k)
+            inputs.push_back(UnicodeKey(units[i + k], false));
+        // Refused: a window of a higher integrity level, the secure desktop.
+        if (!Send(inputs))
+            return TypingEnd::ElevatedWindow;
+        i += count;
+        ++typed;
+    }
+    return TypingEnd::Completed;
 }
 
 } // namespace glypher::shell::windows

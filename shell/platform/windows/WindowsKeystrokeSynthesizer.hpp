@@ -9,22 +9,18 @@
 // Alt and Windows keys are up, checks the foreground window before each
 // character and stops, with no Enter, when it moves. A window of a higher
 // integrity level (an elevated program) refuses injected keys: that is found
-// out before the first key, and nothing is typed. Runs on a thread of its
-// own; does not move the focus.
+// out before the first key, and nothing is typed. This class is the Windows
+// executor of the shared TypingWorker, which runs the typing on a thread of
+// its own; it does not move the focus.
 #pragma once
 
-#include <QObject>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/TypingWorker.hpp"
 
 namespace glypher::shell::windows {
 
@@ -46,13 +42,19 @@ struct WindowsKeystrokeOptions {
     std::chrono::milliseconds stopWait {2000};
 };
 
-class WindowsKeystrokeSynthesizer final : public KeystrokeSynthesizer {
+// A text, or an Enter when `enter` is set.
+struct WindowsJob {
+    std::u16string text;
+    bool enter = false;
+};
+
+class WindowsKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<WindowsJob> {
 public:
     explicit WindowsKeystrokeSynthesizer(WindowsKeystrokeOptions options = {});
     // Stops after the key being typed.
     ~WindowsKeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return TypingProblem::NoProblem; }
+    TypingAvailability Availability() override { return TypingAvailability::Available; }
     // The foreground window belongs to another process (no window of this
     // one, the splash included, ever gets keys).
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
@@ -64,21 +66,26 @@ public:
     std::optional<QString> HeldClipboardText() override;
 
 private:
-    // A text, or an Enter when `enter` is set.
-    struct Job {
-        std::u16string text;
-        bool enter = false;
-    };
+    using Job = WindowsJob;
 
-    // The characters of the texts among `jobs` (Enter not counted).
-    static long long CharacterCount(const std::deque<Job>& jobs);
-    bool Queue(Job job);
-    void WorkerLoop();
-    // `openPass`: the window that a pass begun earlier must end in, if any.
-    TypingReport TypeSession(const std::deque<Job>& jobs, std::optional<quintptr>& openPass);
+    // The worker's executor, on the typing thread.
+    bool IsEnter(const Job& job) const override { return job.enter; }
+    long long Characters(const Job& job) const override;
+    TypingReport TypeBatch(const Jobs& jobs) override;
+    // A pass that went wrong takes its rest and its Enter with it.
+    bool EndsPass(const TypingReport& report) const override { return report.problem != TypingEnd::Completed; }
+    void Finish() override; // the clipboard's window goes
+
+    TypingReport TypeSession(const Jobs& jobs);
+    // One job into `target`, which must stay in the foreground.
+    TypingEnd TypeJob(const Job& job, struct HWND__* target, bool pasteAstral, long long& typed);
+    // Why typing into `target` must stop now, if it must.
+    TypingEnd Stopped(struct HWND__* target) const;
     bool WaitForModifiersReleased();
     // Pastes `run` into the foreground window; false when it was not read in time.
     bool Paste(const std::u16string& run);
+    // The window that owns the clipboard while a run is pasted; null when none could be made.
+    struct HWND__* ClipboardOwner();
     // Puts the clipboard's text from before the first paste back.
     void PutClipboardBack();
     static long long __stdcall ClipboardOwnerProc(struct HWND__* window, unsigned message, unsigned long long wParam,
@@ -86,28 +93,24 @@ private:
 
     WindowsKeystrokeOptions options_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
-    bool busy_ = false;
-    bool dropToEnter_ = false; // a pass went wrong: its rest and its Enter are dropped
-    std::condition_variable idleWake_;
-    std::atomic<bool> abort_ {false};
-
-    // The typing thread's own: the window that owns the clipboard while a
-    // run is pasted, and what the clipboard held before.
+    // The typing thread's own. A pass (a text, then its Enter) may reach the
+    // worker in two batches: the window the first began in, which the rest
+    // must go to.
+    std::optional<quintptr> openPass_;
+    // The window that owns the clipboard while a run is pasted, and what the
+    // clipboard held before.
     void* clipboardOwner_ = nullptr;
     std::optional<std::u16string> pasting_; // rendered when the window asks
     bool pasteRead_ = false;
     std::optional<std::u16string> clipboardBefore_;
     bool pasted_ = false;
 
-    std::optional<QString> putBack_; // under mutex_
+    std::mutex mutex_; // for the two below, which both threads see
+    std::optional<QString> putBack_;
     unsigned long putBackSequence_ = 0;
 
-    IdleReports idleReports_; // to the thread that made this typist
-    std::thread worker_;
+    // Declared last: its thread ends before anything it uses goes.
+    TypingWorker<Job> worker_;
 };
 
 } // namespace glypher::shell::windows

@@ -210,6 +210,35 @@ KeyboardSnapshot ServerKeymap::Snapshot(unsigned keptLocks, bool oursAsSpare) co
     return snapshot;
 }
 
+// The entry `binding` gives its spare in `fresh`, which keeps what the key
+// held before we first bound it (put back there first when ours already).
+BoundSpare ServerKeymap::SpareFor(const Binding& binding, XkbDescPtr fresh) const
+{
+    const bool fourLevels = binding.level3 != 0 || binding.level4 != 0;
+    const bool twoLevels = binding.level2 != 0;
+    const bool alphabetic = twoLevels && LowerCaseOf(binding.level2) == binding.level1;
+    BoundSpare spare;
+    spare.width = static_cast<unsigned char>(fourLevels ? 4 : (twoLevels ? 2 : 1));
+    spare.type = static_cast<unsigned char>(
+        fourLevels ? fourLevelType_
+                   : (!twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex)));
+    const Keysym levels[] = {binding.level1, binding.level2, binding.level3, binding.level4};
+    std::copy(std::begin(levels), std::end(levels), spare.syms);
+    if (const auto held = ours_.find(binding.keycode); held != ours_.end()) {
+        // Ours already: it keeps the entry it had before we first bound it.
+        PutBack(fresh, binding.keycode, held->second);
+        std::copy(std::begin(held->second.originalTypes), std::end(held->second.originalTypes), spare.originalTypes);
+        spare.originalGroupInfo = held->second.originalGroupInfo;
+        spare.originalWidth = held->second.originalWidth;
+    } else {
+        const XkbSymMapRec& map = fresh->map->key_sym_map[binding.keycode];
+        std::copy(std::begin(map.kt_index), std::end(map.kt_index), spare.originalTypes);
+        spare.originalGroupInfo = map.group_info;
+        spare.originalWidth = map.width;
+    }
+    return spare;
+}
+
 BindOutcome ServerKeymap::Bind(const std::vector<Binding>& bindings, bool replaceOurs,
                                const std::function<void(unsigned, const BoundSpare&)>& announce)
 {
@@ -253,31 +282,9 @@ BindOutcome ServerKeymap::Bind(const std::vector<Binding>& bindings, bool replac
         }
     }
     for (const Binding& binding : bindings) {
-        const bool fourLevels = binding.level3 != 0 || binding.level4 != 0;
-        const bool twoLevels = binding.level2 != 0;
-        const bool alphabetic = twoLevels && LowerCaseOf(binding.level2) == binding.level1;
-        if (fourLevels && fourLevelType_ < 0)
+        if ((binding.level3 != 0 || binding.level4 != 0) && fourLevelType_ < 0)
             return finish(BindOutcome::Refused);
-        BoundSpare spare;
-        spare.width = static_cast<unsigned char>(fourLevels ? 4 : (twoLevels ? 2 : 1));
-        spare.type = static_cast<unsigned char>(
-            fourLevels ? fourLevelType_
-                       : (!twoLevels ? XkbOneLevelIndex : (alphabetic ? XkbAlphabeticIndex : XkbTwoLevelIndex)));
-        const Keysym levels[] = {binding.level1, binding.level2, binding.level3, binding.level4};
-        std::copy(std::begin(levels), std::end(levels), spare.syms);
-        if (const auto held = ours_.find(binding.keycode); held != ours_.end()) {
-            // Ours already: it keeps the entry it had before we first bound it.
-            PutBack(fresh, binding.keycode, held->second);
-            std::copy(std::begin(held->second.originalTypes), std::end(held->second.originalTypes),
-                      spare.originalTypes);
-            spare.originalGroupInfo = held->second.originalGroupInfo;
-            spare.originalWidth = held->second.originalWidth;
-        } else {
-            const XkbSymMapRec& map = fresh->map->key_sym_map[binding.keycode];
-            std::copy(std::begin(map.kt_index), std::end(map.kt_index), spare.originalTypes);
-            spare.originalGroupInfo = map.group_info;
-            spare.originalWidth = map.width;
-        }
+        const BoundSpare spare = SpareFor(binding, fresh);
         if (announce)
             announce(binding.keycode, spare);
         if (!PutOurs(fresh, binding.keycode, spare))

@@ -54,6 +54,7 @@ public:
     bool MapChangedByOthers();
 
 private:
+    BoundSpare SpareFor(const Binding& binding, XkbDescPtr fresh) const;
     void DrainMapNotices(bool& seen);
     int EffectiveGroup(unsigned keycode) const;
     bool IsModifierKey(unsigned keycode) const;

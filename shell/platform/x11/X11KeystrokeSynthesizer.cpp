@@ -6,7 +6,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <QFile>
-#include <QMetaObject>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -61,16 +60,6 @@ Window WindowManagerWindow(Display* display)
     if (data != nullptr)
         XFree(data);
     return window;
-}
-
-// The characters of the texts among these jobs; an Enter job is a key, not text.
-long long CharacterCount(const std::vector<std::vector<Keysym>>& jobs)
-{
-    long long count = 0;
-    for (const auto& job : jobs)
-        if (job != std::vector<Keysym> {x11::KeysymReturn})
-            count += static_cast<long long>(job.size());
-    return count;
 }
 
 void SleepFor(std::chrono::microseconds duration)
@@ -160,15 +149,264 @@ std::size_t MapChanges(const std::vector<x11::Batch>& plan)
         std::count_if(plan.begin(), plan.end(), [](const x11::Batch& batch) { return !batch.bindings.empty(); }));
 }
 
+// The characters typed by the first `typed` strokes of these keysyms (one each).
+long long TypedCharacters(const std::vector<Keysym>& syms, std::size_t typed)
+{
+    const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typed, syms.size()));
+    return static_cast<long long>(
+        std::count_if(syms.begin(), typedEnd, [](Keysym sym) { return sym != x11::KeysymReturn; }));
+}
+
 } // namespace
+
+// One session: the strokes of one plan sent into the window that had the
+// focus when it began, in batches under a server grab, the focus checked at
+// the start of each: nobody can move the focus (nor change the map) between
+// the check and the keys, so they reach the window checked and only it. The
+// level modifiers are held as each stroke needs, the user's locks lifted
+// meanwhile. It plans nothing and chooses no window.
+class X11KeystrokeSynthesizer::Session {
+public:
+    Session(X11KeystrokeSynthesizer& typist, x11::ServerKeymap& keyboard, TypingTarget target,
+            const std::vector<x11::Batch>& plan, bool additive, unsigned liftable, unsigned lifted)
+        : typist_(typist)
+        , display_(typist.display_)
+        , keyboard_(keyboard)
+        , target_(target)
+        , plan_(plan)
+        , additive_(additive)
+        , liftable_(liftable)
+        , lifted_(lifted)
+    {
+    }
+
+    // Sends the plan, stopping at the first problem.
+    TypingEnd Send();
+    // Every key up, the locks as the user left them and, unless they are
+    // kept, the spares given back; `failure` or what went wrong there.
+    TypingEnd End(TypingEnd failure);
+    // How many strokes went out, in the plan's order.
+    std::size_t Typed() const { return typed_; }
+
+private:
+    TypingEnd Rebind(const x11::Batch& batch);
+    TypingEnd SendStroke(const x11::Stroke& stroke);
+    // The level modifiers down that `wanted` holds, the others up.
+    void Hold(unsigned wanted);
+    // How many key events Hold(wanted) sends.
+    int ChangesFor(unsigned wanted) const;
+    void Grab();
+    void LetGo();
+    TypingEnd FocusHeld();
+    void PauseForOtherGlypher();
+    void LiftLocksAgain();
+    std::pair<unsigned, unsigned> ModifierKeys(int which) const;
+
+    X11KeystrokeSynthesizer& typist_;
+    Display* display_;
+    x11::ServerKeymap& keyboard_;
+    TypingTarget target_;
+    const std::vector<x11::Batch>& plan_;
+    const bool additive_;
+    // Caps Lock and the like, lifted for the time of the text.
+    const unsigned liftable_;
+    unsigned lifted_;
+    unsigned held_ = x11::NoModifier;
+    bool grabbed_ = false;
+    int strokesInGrab_ = 0;
+    bool rebound_ = false; // keys typed earlier may have changed under a slow client
+    std::size_t typed_ = 0;
+};
+
+TypingEnd X11KeystrokeSynthesizer::Session::Send()
+{
+    if (lifted_ != 0)
+        XkbLockModifiers(display_, XkbUseCoreKbd, lifted_, 0);
+    for (const x11::Batch& batch : plan_) {
+        if (!batch.bindings.empty())
+            if (const TypingEnd problem = Rebind(batch); problem != TypingEnd::Completed)
+                return problem;
+        for (const x11::Stroke& stroke : batch.strokes)
+            if (const TypingEnd problem = SendStroke(stroke); problem != TypingEnd::Completed)
+                return problem;
+    }
+    return TypingEnd::Completed;
+}
+
+TypingEnd X11KeystrokeSynthesizer::Session::Rebind(const x11::Batch& batch)
+{
+    LetGo();
+    Hold(x11::NoModifier);
+    const bool overwrites = !additive_ && (rebound_ || !typist_.spares_.empty());
+    if (overwrites)
+        typist_.SettleAfterLastKey(); // the keys typed on them must be read first
+    rebound_ = true;
+    const auto announce = [this](unsigned keycode, const x11::BoundSpare& spare) {
+        if (typist_.guard_)
+            typist_.guard_->Bound(x11::BindLine(keycode, spare));
+    };
+    const x11::BindOutcome outcome = keyboard_.Bind(batch.bindings, !additive_, announce);
+    if (outcome != x11::BindOutcome::Bound)
+        return outcome == x11::BindOutcome::ChangedMeanwhile ? TypingEnd::KeymapChangedMeanwhile
+                                                             : TypingEnd::KeymapNotAdapted;
+    const X11KeystrokeOptions& options = typist_.options_;
+    SleepFor(overwrites || !options.keepBindings ? options.settleTime : options.newKeysSettleTime);
+    return TypingEnd::Completed;
+}
+
+TypingEnd X11KeystrokeSynthesizer::Session::SendStroke(const x11::Stroke& stroke)
+{
+    if (typist_.worker_.Aborted())
+        return TypingEnd::Interrupted;
+    // A pause of the pace is made with the server free.
+    const auto pause = typist_.PauseBefore(ChangesFor(stroke.modifiers) + 2);
+    if (pause.count() > 0 || strokesInGrab_ >= typist_.options_.strokesPerGrab)
+        LetGo();
+    SleepFor(std::chrono::duration_cast<std::chrono::microseconds>(pause));
+    // The rest, and the Enter, must not reach another window, nor go out on
+    // someone else's map.
+    if (!grabbed_)
+        if (const TypingEnd problem = FocusHeld(); problem != TypingEnd::Completed)
+            return problem;
+    Hold(stroke.modifiers);
+    typist_.SendKey(stroke.keycode, true);
+    typist_.SendKey(stroke.keycode, false);
+    typist_.lastKey_ = std::chrono::steady_clock::now();
+    ++typed_;
+    ++strokesInGrab_;
+    return TypingEnd::Completed;
+}
+
+TypingEnd X11KeystrokeSynthesizer::Session::End(TypingEnd failure)
+{
+    LetGo();
+    Hold(x11::NoModifier);
+    typist_.lastKey_ = std::chrono::steady_clock::now();
+    XSync(display_, False);
+    if (!typist_.options_.keepBindings && !typist_.spares_.empty()) {
+        typist_.SettleAfterLastKey();
+        const x11::BoundSpares given = typist_.spares_;
+        if (!x11::GiveSparesBack(display_, typist_.spares_) && failure == TypingEnd::Completed)
+            failure = TypingEnd::KeymapNotRestored;
+        if (typist_.guard_)
+            for (const auto& [code, spare] : given)
+                typist_.guard_->Freed(code);
+    }
+    if (lifted_ != 0)
+        XkbLockModifiers(display_, XkbUseCoreKbd, lifted_, lifted_);
+    XSync(display_, False);
+    if (typist_.guard_)
+        typist_.guard_->Idle();
+    return failure;
+}
+
+std::pair<unsigned, unsigned> X11KeystrokeSynthesizer::Session::ModifierKeys(int which) const
+{
+    return which == 0 ? std::pair {static_cast<unsigned>(x11::ShiftModifier), keyboard_.ShiftKeycode()}
+                      : std::pair {static_cast<unsigned>(x11::Level3Modifier), keyboard_.Level3Keycode()};
+}
+
+void X11KeystrokeSynthesizer::Session::Hold(unsigned wanted)
+{
+    for (int which = 0; which < 2; ++which)
+        if (const auto [bit, code] = ModifierKeys(which); (held_ & bit) && !(wanted & bit))
+            typist_.SendKey(code, false);
+    for (int which = 0; which < 2; ++which)
+        if (const auto [bit, code] = ModifierKeys(which); !(held_ & bit) && (wanted & bit))
+            typist_.SendKey(code, true);
+    held_ = wanted;
+}
+
+int X11KeystrokeSynthesizer::Session::ChangesFor(unsigned wanted) const
+{
+    int changes = 0;
+    for (int which = 0; which < 2; ++which)
+        if (const auto [bit, code] = ModifierKeys(which); code != 0 && ((held_ ^ wanted) & bit))
+            ++changes;
+    return changes;
+}
+
+void X11KeystrokeSynthesizer::Session::Grab()
+{
+    XGrabServer(display_);
+    grabbed_ = true;
+    strokesInGrab_ = 0;
+}
+
+void X11KeystrokeSynthesizer::Session::LetGo()
+{
+    if (!grabbed_)
+        return;
+    XUngrabServer(display_);
+    // A round trip: the server has seen the grab end, and serves the clients
+    // that waited before our next batch.
+    XSync(display_, False);
+    grabbed_ = false;
+}
+
+// While the focus rests on another glypher's window (the user clicked its
+// Injecter, which gives the focus back at once), the keys wait: the
+// modifiers go up and the locks are as the user left them; the rest is typed
+// once the focus is back where it was. Anywhere else: stopped. Returns with
+// the server grabbed when the keys may go.
+TypingEnd X11KeystrokeSynthesizer::Session::FocusHeld()
+{
+    const auto waitingSince = std::chrono::steady_clock::now();
+    bool waited = false;
+    for (;;) {
+        Grab();
+        if (!FocusLeft(display_, target_))
+            break;
+        const bool otherGlypher = xlib::IsOtherGlypherWindow(display_, FocusWindow(display_));
+        LetGo();
+        if (typist_.worker_.Aborted())
+            return TypingEnd::Interrupted;
+        if (!otherGlypher || std::chrono::steady_clock::now() - waitingSince >= typist_.options_.otherInstanceWait)
+            return TypingEnd::FocusMoved;
+        if (!std::exchange(waited, true))
+            PauseForOtherGlypher();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (keyboard_.MapChangedByOthers())
+        return TypingEnd::KeymapChangedMeanwhile;
+    if (waited)
+        LiftLocksAgain();
+    return TypingEnd::Completed;
+}
+
+void X11KeystrokeSynthesizer::Session::PauseForOtherGlypher()
+{
+    Hold(x11::NoModifier);
+    if (lifted_ != 0)
+        XkbLockModifiers(display_, XkbUseCoreKbd, lifted_, lifted_);
+    if (typist_.guard_)
+        typist_.guard_->Idle();
+    XSync(display_, False);
+}
+
+void X11KeystrokeSynthesizer::Session::LiftLocksAgain()
+{
+    // The user may have changed the locks meanwhile.
+    XkbStateRec now {};
+    XkbGetState(display_, XkbUseCoreKbd, &now);
+    lifted_ = now.locked_mods & liftable_;
+    if (typist_.guard_)
+        typist_.guard_->SessionKeys(KeysOf(plan_, keyboard_), lifted_);
+    if (lifted_ != 0)
+        XkbLockModifiers(display_, XkbUseCoreKbd, lifted_, 0);
+}
 
 X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     : options_(std::move(options))
+    , worker_(*this, TypingWorkerOptions {.enterWait = std::chrono::milliseconds(50),
+                                          .stopWait = std::chrono::seconds(2),
+                                          .idlePoll = std::chrono::milliseconds(100),
+                                          .reportStoppedRun = false})
 {
     const QByteArray name = options_.displayName;
     queryDisplay_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (queryDisplay_ == nullptr) {
-        unavailable_ = TypingProblem::NoDisplay;
+        unavailable_ = TypingAvailability::NoDisplay;
         return;
     }
     int event = 0;
@@ -176,30 +414,21 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(X11KeystrokeOptions options)
     int major = 0;
     int minor = 0;
     if (!XTestQueryExtension(queryDisplay_, &event, &error, &major, &minor)) {
-        unavailable_ = TypingProblem::NoSyntheticKeys;
+        unavailable_ = TypingAvailability::NoSyntheticKeys;
         return;
     }
     int opcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
     if (!XkbQueryExtension(queryDisplay_, &opcode, &event, &error, &major, &minor)) {
-        unavailable_ = TypingProblem::NoKeyboardExtension;
+        unavailable_ = TypingAvailability::NoKeyboardExtension;
         return;
     }
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_.Start();
 }
 
 X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
-    abort_ = true;
-    wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
     if (queryDisplay_ != nullptr)
         XCloseDisplay(queryDisplay_);
 }
@@ -262,150 +491,116 @@ bool X11KeystrokeSynthesizer::PressEnter()
 
 void X11KeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
 {
-    idleReports_.SetHandler(std::move(handler));
+    worker_.SetIdleHandler(std::move(handler));
 }
 
 void X11KeystrokeSynthesizer::StopAndRestore()
 {
-    std::unique_lock lock(mutex_);
-    jobs_.clear();
-    abort_ = true;
-    restoreRequested_ = true;
-    wake_.notify_all();
     // The session under way stops after its current key; then the keyboard
     // is put back (a lagging client's catch-up of at most clientBacklog, a
-    // settle pause and the map change: well under this bound).
-    idleWake_.wait_for(lock, std::chrono::seconds(2), [this] { return !restoreRequested_ || !worker_.joinable(); });
-    abort_ = false;
+    // settle pause and the map change: well under the worker's bound).
+    worker_.StopAndRestore();
 }
 
-bool X11KeystrokeSynthesizer::Queue(std::vector<Keysym> syms)
+bool X11KeystrokeSynthesizer::Queue(X11Job syms)
 {
-    if (unavailable_ != TypingProblem::NoProblem)
+    if (unavailable_ != TypingAvailability::Available)
         return false;
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(syms));
-    }
-    wake_.notify_one();
+    worker_.Queue(std::move(syms));
     return true;
 }
 
+bool X11KeystrokeSynthesizer::IsEnter(const X11Job& job) const
+{
+    return job == X11Job {x11::KeysymReturn};
+}
 
-void X11KeystrokeSynthesizer::WorkerLoop()
+long long X11KeystrokeSynthesizer::Characters(const X11Job& job) const
+{
+    return IsEnter(job) ? 0 : static_cast<long long>(job.size());
+}
+
+bool X11KeystrokeSynthesizer::Start()
 {
     const QByteArray name = options_.displayName;
-    Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    if (display != nullptr) {
+    display_ = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (display_ != nullptr) {
         // Map changes are watched, to stop when someone else makes one.
-        XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+        XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
         // And a switch to another layout of the map (another group).
-        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
-        turn_ = std::make_unique<x11::TypingTurn>(display);
+        XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        turn_ = std::make_unique<x11::TypingTurn>(display_);
     }
-    // What the sessions since the last idle report did, added up.
-    TypingReport pending;
-    for (;;) {
-        std::vector<std::vector<Keysym>> jobs;
-        {
-            std::unique_lock lock(mutex_);
-            const auto due = [this] { return stopping_ || restoreRequested_ || !jobs_.empty(); };
-            // Spares kept between texts are given back when another typist waits for some.
-            while (!due()) {
-                if (spares_.empty() || !turn_) {
-                    wake_.wait(lock, due);
-                } else if (!wake_.wait_for(lock, std::chrono::milliseconds(100), due)) {
-                    lock.unlock();
-                    if (turn_->OthersWaitingForSpares())
-                        GiveEverythingBack(display);
-                    lock.lock();
-                }
-            }
-            if (stopping_)
-                break;
-        }
-        if (restoreRequested_) {
-            if (display != nullptr)
-                GiveEverythingBack(display);
-            enterOfLeftOutText_ = false; // dropped with the rest
-            {
-                std::lock_guard lock(mutex_);
-                restoreRequested_ = false;
-                jobs_.clear();
-            }
-            idleWake_.notify_all();
-            pending = {};
-            continue;
-        }
-        TypingReport session;
-        if (display == nullptr)
-            session.problem = TypingProblem::NoDisplay;
-        else if (!TakeTurn(options_.turnWait))
-            session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
-        else if (!WaitForModifiersReleased(display))
-            session.problem = TypingProblem::ModifierHeld;
-        // Everything queued meanwhile goes out in one session: one map change.
-        {
-            std::unique_lock lock(mutex_);
-            // A text and the Enter queued right after it go in one session,
-            // so that no other typist's turn comes between them.
-            const auto lastIsEnter = [this] { return jobs_.back() == std::vector<Keysym> {x11::KeysymReturn}; };
-            if (!jobs_.empty() && !lastIsEnter())
-                wake_.wait_for(lock, std::chrono::milliseconds(50),
-                               [&] { return stopping_ || restoreRequested_ || jobs_.empty() || lastIsEnter(); });
-            jobs.assign(std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
-            jobs_.clear();
-        }
-        if (session.problem == TypingProblem::NoProblem) {
-            const auto deadline = std::chrono::steady_clock::now() + options_.sparesWait;
-            bool wantsSpares = false;
-            session = TypeSession(display, jobs, true, wantsSpares);
-            if (wantsSpares) {
-                turn_->SetWaitingForSpares(true);
-                while (wantsSpares && !abort_) {
-                    turn_->GiveBack();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    const bool last = std::chrono::steady_clock::now() >= deadline;
-                    if (!TakeTurn(options_.turnWait))
-                        break;
-                    session = TypeSession(display, jobs, !last, wantsSpares);
-                }
-                turn_->SetWaitingForSpares(false);
-                if (wantsSpares) {
-                    session.problem = abort_ ? TypingProblem::Interrupted : TypingProblem::TurnNotGiven;
-                    session.queuedCharacters = CharacterCount(jobs);
-                }
-            }
-        } else {
-            session.queuedCharacters = CharacterCount(jobs);
-        }
-        if (turn_)
-            turn_->GiveBack();
-        if (pending.problem == TypingProblem::NoProblem)
-            pending.problem = session.problem;
-        pending.typedCharacters += session.typedCharacters;
-        pending.queuedCharacters += session.queuedCharacters;
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            idle = jobs_.empty() && !stopping_ && !restoreRequested_;
-        }
-        if (idle) {
-            idleReports_.Post(pending);
-            pending = {};
-        }
+    return true; // without a connection, every batch says so
+}
+
+TypingEnd X11KeystrokeSynthesizer::Prepare()
+{
+    if (display_ == nullptr)
+        return TypingEnd::NoDisplay;
+    if (!TakeTurn(options_.turnWait))
+        return worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
+    if (!WaitForModifiersReleased())
+        return TypingEnd::ModifierHeld;
+    return TypingEnd::Completed;
+}
+
+TypingReport X11KeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + options_.sparesWait;
+    bool wantsSpares = false;
+    TypingReport session = TypeSession(jobs, true, wantsSpares);
+    if (!wantsSpares)
+        return session;
+    // Another typist may be keeping the spares: it is asked to give them back.
+    turn_->SetWaitingForSpares(true);
+    while (wantsSpares && !worker_.Aborted()) {
+        turn_->GiveBack();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool last = std::chrono::steady_clock::now() >= deadline;
+        if (!TakeTurn(options_.turnWait))
+            break;
+        session = TypeSession(jobs, !last, wantsSpares);
     }
-    if (display != nullptr) {
-        GiveEverythingBack(display);
-        turn_.reset();
-        XCloseDisplay(display);
+    turn_->SetWaitingForSpares(false);
+    if (wantsSpares) {
+        session.problem = worker_.Aborted() ? TypingEnd::Interrupted : TypingEnd::TurnNotGiven;
+        session.queuedCharacters = 0;
+        for (const X11Job& job : jobs)
+            session.queuedCharacters += Characters(job);
     }
-    {
-        std::lock_guard lock(mutex_);
-        restoreRequested_ = false;
-    }
-    idleWake_.notify_all();
+    return session;
+}
+
+void X11KeystrokeSynthesizer::AfterBatch()
+{
+    if (turn_)
+        turn_->GiveBack();
+}
+
+void X11KeystrokeSynthesizer::WhileIdle()
+{
+    // Spares kept between texts are given back when another typist waits for some.
+    if (turn_->OthersWaitingForSpares())
+        GiveEverythingBack();
+}
+
+void X11KeystrokeSynthesizer::Restore()
+{
+    if (display_ != nullptr)
+        GiveEverythingBack();
+    enterOfLeftOutText_ = false; // dropped with the rest
+}
+
+void X11KeystrokeSynthesizer::Finish()
+{
+    if (display_ == nullptr)
+        return;
+    GiveEverythingBack();
+    turn_.reset();
+    XCloseDisplay(display_);
+    display_ = nullptr;
 }
 
 bool X11KeystrokeSynthesizer::TakeTurn(std::chrono::milliseconds wait)
@@ -414,7 +609,7 @@ bool X11KeystrokeSynthesizer::TakeTurn(std::chrono::milliseconds wait)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!turn_->TryTake()) {
-        if (abort_ || std::chrono::steady_clock::now() >= deadline)
+        if (worker_.Aborted() || std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -430,9 +625,9 @@ std::chrono::steady_clock::duration X11KeystrokeSynthesizer::PauseBefore(int eve
     return pause + options_.keyDelay * events;
 }
 
-void X11KeystrokeSynthesizer::SendKey(Display* display, unsigned keycode, bool down)
+void X11KeystrokeSynthesizer::SendKey(unsigned keycode, bool down)
 {
-    XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
     clientCaughtUp_ = std::max(clientCaughtUp_, std::chrono::steady_clock::now()) + options_.laggingClientEventCost;
 }
 
@@ -444,7 +639,7 @@ void X11KeystrokeSynthesizer::SettleAfterLastKey()
         std::this_thread::sleep_for(until - now);
 }
 
-void X11KeystrokeSynthesizer::GiveEverythingBack(Display* display)
+void X11KeystrokeSynthesizer::GiveEverythingBack()
 {
     if (!spares_.empty()) {
         // Keys typed on the spares may still be waiting in a slow client.
@@ -458,7 +653,7 @@ void X11KeystrokeSynthesizer::GiveEverythingBack(Display* display)
             return;
         }
         const x11::BoundSpares given = spares_;
-        x11::GiveSparesBack(display, spares_);
+        x11::GiveSparesBack(display_, spares_);
         if (turn_)
             turn_->GiveBack();
         if (guard_)
@@ -471,70 +666,36 @@ void X11KeystrokeSynthesizer::GiveEverythingBack(Display* display)
     }
 }
 
-bool X11KeystrokeSynthesizer::WaitForModifiersReleased(Display* display)
+bool X11KeystrokeSynthesizer::WaitForModifiersReleased()
 {
-    x11::ServerKeymap keyboard(display, spares_);
+    x11::ServerKeymap keyboard(display_, spares_);
     if (!keyboard.Valid())
         return false;
     const auto deadline = std::chrono::steady_clock::now() + options_.modifierReleaseWait;
     for (;;) {
         char keys[32] {};
-        XQueryKeymap(display, keys);
+        XQueryKeymap(display_, keys);
         bool held = false;
         for (const unsigned code : keyboard.ModifierKeycodes())
             held = held || (keys[code / 8] & (1 << (code % 8))) != 0;
         if (!held)
             return true;
-        if (abort_ || std::chrono::steady_clock::now() >= deadline)
+        if (worker_.Aborted() || std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::vector<std::vector<Keysym>>& jobs,
-                                                  bool mayWait, bool& wantsSpares)
+std::vector<Keysym> X11KeystrokeSynthesizer::TypeableSyms(const Jobs& jobs, const x11::KeyboardSnapshot& asFree,
+                                                          bool& skipped)
 {
-    wantsSpares = false;
-    TypingReport report;
-    report.queuedCharacters = CharacterCount(jobs);
-    if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
-        return report;
-    if (!guard_ && !options_.guardProgram.isEmpty())
-        guard_ = KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
-                                          options_.displayName.toStdString());
-    x11::ServerKeymap keyboard(display, spares_);
-    if (!keyboard.Valid()) {
-        report.problem = TypingProblem::KeymapUnreadable;
-        return report;
-    }
-    // Keys go to the window that has the focus now, and only to it.
-    TypingTarget typingInto = CurrentTarget(display);
-    XkbStateRec state {};
-    XkbGetState(display, XkbUseCoreKbd, &state);
-    // Caps Lock and the like would change the level of every key: lifted for
-    // the time of the text, locked again afterwards. Other locks (Num Lock)
-    // stay and are counted in the levels.
-    const unsigned liftable = LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier);
-    unsigned lifted = state.locked_mods & liftable;
-    const unsigned kept = state.locked_mods & ~lifted;
-    // Two views: the spares we hold as keys on the map (a text that needs no
-    // other keysym, or only free spares, changes nothing we typed with), and
-    // the spares we hold as free (room for a text that needs more).
-    const x11::KeyboardSnapshot withOurs = keyboard.Snapshot(kept);
-    const x11::KeyboardSnapshot asFree = keyboard.Snapshot(kept, true);
     // A text that cannot be typed is left out whole, and its Enter with it
     // (alone, it would send the chat an empty line); later passes still go.
-    // With no spare free, another typist may be keeping them: it is asked first.
-    if (mayWait && asFree.spareKeycodes.empty()
-        && std::any_of(jobs.begin(), jobs.end(), [&](const auto& job) { return !x11::PlanKeystrokes(job, asFree); })) {
-        wantsSpares = true;
-        return report;
-    }
-    bool skipped = false;
+    skipped = false;
     bool enterLeftOut = enterOfLeftOutText_; // its text was left out in the session before
     std::vector<Keysym> syms;
-    for (const std::vector<Keysym>& job : jobs) {
-        const bool enter = job == std::vector<Keysym> {x11::KeysymReturn};
+    for (const X11Job& job : jobs) {
+        const bool enter = IsEnter(job);
         if (std::exchange(enterLeftOut, false) && enter)
             continue;
         if (x11::PlanKeystrokes(job, asFree)) {
@@ -546,178 +707,64 @@ TypingReport X11KeystrokeSynthesizer::TypeSession(Display* display, const std::v
     }
     // The Enter of the text left out last may come in the next session.
     enterOfLeftOutText_ = enterLeftOut;
+    return syms;
+}
+
+TypingReport X11KeystrokeSynthesizer::TypeSession(const Jobs& jobs, bool mayWait, bool& wantsSpares)
+{
+    wantsSpares = false;
+    TypingReport report;
+    for (const X11Job& job : jobs)
+        report.queuedCharacters += Characters(job);
+    if (std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.empty(); }))
+        return report;
+    if (!guard_ && !options_.guardProgram.isEmpty())
+        guard_ = KeyboardGuardLink::Start(QFile::encodeName(options_.guardProgram).toStdString(),
+                                          options_.displayName.toStdString());
+    x11::ServerKeymap keyboard(display_, spares_);
+    if (!keyboard.Valid()) {
+        report.problem = TypingEnd::KeymapUnreadable;
+        return report;
+    }
+    // Keys go to the window that has the focus now, and only to it.
+    const TypingTarget typingInto = CurrentTarget(display_);
+    XkbStateRec state {};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    // Caps Lock and the like would change the level of every key: lifted for
+    // the time of the text, locked again afterwards. Other locks (Num Lock)
+    // stay and are counted in the levels.
+    const unsigned liftable = LockMask | ShiftMask | keyboard.RealModifiers(x11::ShiftModifier | x11::Level3Modifier);
+    const unsigned lifted = state.locked_mods & liftable;
+    const unsigned kept = state.locked_mods & ~lifted;
+    // Two views: the spares we hold as keys on the map (a text that needs no
+    // other keysym, or only free spares, changes nothing we typed with), and
+    // the spares we hold as free (room for a text that needs more).
+    const x11::KeyboardSnapshot withOurs = keyboard.Snapshot(kept);
+    const x11::KeyboardSnapshot asFree = keyboard.Snapshot(kept, true);
+    // With no spare free, another typist may be keeping them: it is asked first.
+    if (mayWait && asFree.spareKeycodes.empty()
+        && std::any_of(jobs.begin(), jobs.end(), [&](const auto& job) { return !x11::PlanKeystrokes(job, asFree); })) {
+        wantsSpares = true;
+        return report;
+    }
+    bool skipped = false;
+    const std::vector<Keysym> syms = TypeableSyms(jobs, asFree, skipped);
     std::optional<std::vector<x11::Batch>> plan = x11::PlanKeystrokes(syms, withOurs);
-    bool additive = plan && MapChanges(*plan) <= 1;
+    const bool additive = plan && MapChanges(*plan) <= 1;
     if (!additive)
         plan = x11::PlanKeystrokes(syms, asFree);
     if (!plan) {
-        report.problem = TypingProblem::NoKeyForCharacter;
+        report.problem = TypingEnd::NoKeyForCharacter;
         return report;
     }
     if (guard_)
         guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
-
-    std::size_t typedSyms = 0; // strokes go out in the order of syms, one each
-    TypingProblem failure = TypingProblem::NoProblem;
-    auto send = [&](unsigned keycode, bool down) { SendKey(display, keycode, down); };
-    unsigned held = x11::NoModifier;
-    auto hold = [&](unsigned wanted) {
-        const std::pair<unsigned, unsigned> keys[] = {
-            {x11::ShiftModifier, keyboard.ShiftKeycode()}, {x11::Level3Modifier, keyboard.Level3Keycode()}};
-        for (const auto& [bit, code] : keys)
-            if ((held & bit) && !(wanted & bit))
-                send(code, false);
-        for (const auto& [bit, code] : keys)
-            if (!(held & bit) && (wanted & bit))
-                send(code, true);
-        held = wanted;
-    };
-    // How many key events hold(wanted) sends.
-    auto changesFor = [&](unsigned wanted) {
-        int changes = 0;
-        for (const auto& [bit, code] : {std::pair {x11::ShiftModifier, keyboard.ShiftKeycode()},
-                                        std::pair {x11::Level3Modifier, keyboard.Level3Keycode()}})
-            changes += code != 0 && ((held ^ wanted) & bit) ? 1 : 0;
-        return changes;
-    };
-    auto announce = [this](unsigned keycode, const x11::BoundSpare& spare) {
-        if (guard_)
-            guard_->Bound(x11::BindLine(keycode, spare));
-    };
-
-    // Keys go out in batches under a server grab, the focus checked at the
-    // start of each: nobody can move the focus (nor change the map) between
-    // the check and the keys, so they reach the window checked and only it.
-    bool grabbed = false;
-    int strokesInGrab = 0;
-    auto letGo = [&] {
-        if (!grabbed)
-            return;
-        XUngrabServer(display);
-        // A round trip: the server has seen the grab end, and serves the
-        // clients that waited before our next batch.
-        XSync(display, False);
-        grabbed = false;
-    };
-    auto grab = [&] {
-        XGrabServer(display);
-        grabbed = true;
-        strokesInGrab = 0;
-    };
-    // While the focus rests on another glypher's window (the user clicked its
-    // Injecter, which gives the focus back at once), the keys wait: the
-    // modifiers go up and the locks are as the user left them; the rest is
-    // typed once the focus is back where it was. Anywhere else: stopped.
-    auto focusHeld = [&]() -> TypingProblem {
-        const auto waitingSince = std::chrono::steady_clock::now();
-        bool waited = false;
-        for (;;) {
-            grab();
-            if (!FocusLeft(display, typingInto))
-                break;
-            const bool otherGlypher = xlib::IsOtherGlypherWindow(display, FocusWindow(display));
-            letGo();
-            if (abort_)
-                return TypingProblem::Interrupted;
-            if (!otherGlypher || std::chrono::steady_clock::now() - waitingSince >= options_.otherInstanceWait)
-                return TypingProblem::FocusMoved;
-            if (!waited) {
-                hold(x11::NoModifier);
-                if (lifted != 0)
-                    XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
-                if (guard_)
-                    guard_->Idle();
-                XSync(display, False);
-                waited = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (keyboard.MapChangedByOthers())
-            return TypingProblem::KeymapChangedMeanwhile;
-        if (waited) {
-            // The user may have changed the locks meanwhile.
-            XkbStateRec now {};
-            XkbGetState(display, XkbUseCoreKbd, &now);
-            lifted = now.locked_mods & liftable;
-            if (guard_)
-                guard_->SessionKeys(KeysOf(*plan, keyboard), lifted);
-            if (lifted != 0)
-                XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
-        }
-        return TypingProblem::NoProblem;
-    };
-
-    if (lifted != 0)
-        XkbLockModifiers(display, XkbUseCoreKbd, lifted, 0);
-    bool rebound = false; // keys typed earlier may have changed under a slow client
-    for (const x11::Batch& batch : *plan) {
-        if (!batch.bindings.empty()) {
-            letGo();
-            hold(x11::NoModifier);
-            const bool overwrites = !additive && (rebound || !spares_.empty());
-            if (overwrites)
-                SettleAfterLastKey(); // the keys typed on them must be read first
-            rebound = true;
-            const x11::BindOutcome outcome = keyboard.Bind(batch.bindings, !additive, announce);
-            if (outcome != x11::BindOutcome::Bound) {
-                failure = outcome == x11::BindOutcome::ChangedMeanwhile ? TypingProblem::KeymapChangedMeanwhile
-                                                                         : TypingProblem::KeymapNotAdapted;
-                break;
-            }
-            SleepFor(overwrites || !options_.keepBindings ? options_.settleTime : options_.newKeysSettleTime);
-        }
-        for (const x11::Stroke& stroke : batch.strokes) {
-            if (abort_) {
-                failure = TypingProblem::Interrupted;
-                break;
-            }
-            // A pause of the pace is made with the server free.
-            const auto pause = PauseBefore(changesFor(stroke.modifiers) + 2);
-            if (pause.count() > 0 || strokesInGrab >= options_.strokesPerGrab)
-                letGo();
-            SleepFor(std::chrono::duration_cast<std::chrono::microseconds>(pause));
-            // The rest, and the Enter, must not reach another window, nor go
-            // out on someone else's map.
-            if (!grabbed) {
-                failure = focusHeld();
-                if (failure != TypingProblem::NoProblem)
-                    break;
-            }
-            hold(stroke.modifiers);
-            send(stroke.keycode, true);
-            send(stroke.keycode, false);
-            lastKey_ = std::chrono::steady_clock::now();
-            ++typedSyms;
-            ++strokesInGrab;
-        }
-        if (failure != TypingProblem::NoProblem)
-            break;
-    }
-    letGo();
-    hold(x11::NoModifier);
-    lastKey_ = std::chrono::steady_clock::now();
-    XSync(display, False);
-    if (!options_.keepBindings && !spares_.empty()) {
-        SettleAfterLastKey();
-        const x11::BoundSpares given = spares_;
-        if (!x11::GiveSparesBack(display, spares_) && failure == TypingProblem::NoProblem)
-            failure = TypingProblem::KeymapNotRestored;
-        if (guard_)
-            for (const auto& [code, spare] : given)
-                guard_->Freed(code);
-    }
-    if (lifted != 0)
-        XkbLockModifiers(display, XkbUseCoreKbd, lifted, lifted);
-    XSync(display, False);
-    if (guard_)
-        guard_->Idle();
-    const auto typedEnd = syms.begin() + static_cast<std::ptrdiff_t>(std::min(typedSyms, syms.size()));
-    report.typedCharacters = static_cast<long long>(std::count_if(syms.begin(), typedEnd, [](Keysym sym) {
-        return sym != x11::KeysymReturn;
-    }));
-    report.problem = failure != TypingProblem::NoProblem ? failure
-        : skipped                                   ? TypingProblem::NoKeyForCharacter
-                                                    : TypingProblem::NoProblem;
+    Session session(*this, keyboard, typingInto, *plan, additive, liftable, lifted);
+    const TypingEnd failure = session.End(session.Send());
+    report.typedCharacters = TypedCharacters(syms, session.Typed());
+    report.problem = failure != TypingEnd::Completed ? failure
+        : skipped                                   ? TypingEnd::NoKeyForCharacter
+                                                    : TypingEnd::Completed;
     return report;
 }
 

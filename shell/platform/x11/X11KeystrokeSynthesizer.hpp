@@ -10,25 +10,22 @@
 // focus rests on another glypher's window (its Injecter was just clicked) the
 // session waits and finishes once the focus is back, keeping the turn, so
 // that the other's text never joins a cut-off one. glypher-keyboard-guard,
-// when given, repairs the keyboard should this process die. Typing runs on a thread of its own with
-// its own connection, so the caller's event loop never waits for it. It does
-// not move the focus. Only for X11 sessions: the desktop seam picks it.
+// when given, repairs the keyboard should this process die.
+// This class is the X11 executor of the shared TypingWorker, which owns the
+// queue, the thread (with a connection of its own here) and the stop; the
+// caller's event loop never waits for it. It does not move the focus. Only
+// for X11 sessions: the desktop seam picks it.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "platform/IdleReports.hpp"
 #include "platform/KeystrokeSynthesizer.hpp"
+#include "platform/TypingWorker.hpp"
 #include "platform/helpers/KeyboardGuardLink.hpp"
 #include "platform/x11/KeystrokePlan.hpp"
 #include "platform/x11/SpareKeys.hpp"
@@ -89,13 +86,16 @@ struct X11KeystrokeOptions {
     QByteArray displayName;
 };
 
-class X11KeystrokeSynthesizer final : public KeystrokeSynthesizer {
+// A text's keysyms, or an Enter ({KeysymReturn}).
+using X11Job = std::vector<x11::Keysym>;
+
+class X11KeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<X11Job> {
 public:
     explicit X11KeystrokeSynthesizer(X11KeystrokeOptions options = {});
     // Stops after the key being typed; the map is put back and no key stays down.
     ~X11KeystrokeSynthesizer() override;
 
-    TypingProblem Availability() override { return unavailable_; }
+    TypingAvailability Availability() override { return unavailable_; }
     // Also false while the focus rests on no client window at all (none, the
     // root, the window manager's own window): keys would be lost there.
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
@@ -105,36 +105,46 @@ public:
     void StopAndRestore() override;
 
 private:
-    bool Queue(std::vector<x11::Keysym> syms);
-    void WorkerLoop();
+    class Session; // one session's keys, grabs and waits
+    bool Queue(X11Job syms);
+
+    // The worker's executor, on the typing thread.
+    bool IsEnter(const X11Job& job) const override;
+    long long Characters(const X11Job& job) const override;
+    bool Start() override; // the typing thread's connection
+    TypingEnd Prepare() override; // the turn, and the user's modifiers up
+    TypingReport TypeBatch(const Jobs& jobs) override;
+    void AfterBatch() override; // the turn given back
+    bool HoldsBetweenBatches() const override { return !spares_.empty() && turn_ != nullptr; }
+    void WhileIdle() override; // spares given back to a typist waiting for some
+    void Restore() override;
+    void Finish() override;
+
     // `wantsSpares`: nothing typed, the text needs spares and none is free;
     // with `mayWait`, the caller waits for another typist to give some back.
-    TypingReport TypeSession(Display* display, const std::vector<std::vector<x11::Keysym>>& jobs, bool mayWait,
-                             bool& wantsSpares);
-    bool WaitForModifiersReleased(Display* display);
+    TypingReport TypeSession(const Jobs& jobs, bool mayWait, bool& wantsSpares);
+    // Asks the other typists for spares and tries again until some are free.
+    TypingReport WaitForSpares(const Jobs& jobs);
+    // The keysyms of the jobs that can be typed at all: a text that cannot is
+    // left out whole (`skipped`), and the Enter queued after it with it.
+    std::vector<x11::Keysym> TypeableSyms(const Jobs& jobs, const x11::KeyboardSnapshot& asFree, bool& skipped);
+    bool WaitForModifiersReleased();
     bool TakeTurn(std::chrono::milliseconds wait);
     // The pause due before `events` more key events: a lagging client kept
     // within clientBacklog of them, and keyDelay for each.
     std::chrono::steady_clock::duration PauseBefore(int events) const;
     // Sends one key event, unpaced: PauseBefore comes first.
-    void SendKey(Display* display, unsigned keycode, bool down);
+    void SendKey(unsigned keycode, bool down);
     // Waits until a lagging client has read our keys and had the settle time since.
     void SettleAfterLastKey();
-    void GiveEverythingBack(Display* display);
+    void GiveEverythingBack();
 
     X11KeystrokeOptions options_;
-    TypingProblem unavailable_ = TypingProblem::NoProblem;
+    TypingAvailability unavailable_ = TypingAvailability::Available;
     Display* queryDisplay_ = nullptr; // the caller's thread only
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::vector<x11::Keysym>> jobs_;
-    bool stopping_ = false;
-    bool restoreRequested_ = false; // StopAndRestore() waits for it to clear
-    std::condition_variable idleWake_;
-    std::atomic<bool> abort_ {false};
-
     // The typing thread's own.
+    Display* display_ = nullptr;
     x11::BoundSpares spares_;
     bool enterOfLeftOutText_ = false; // the next Enter goes with the text left out before it
     std::unique_ptr<x11::TypingTurn> turn_;
@@ -143,8 +153,8 @@ private:
     // When a client at laggingClientEventCost will have read every key event sent.
     std::chrono::steady_clock::time_point clientCaughtUp_ {};
 
-    IdleReports idleReports_; // to the thread that made this typist
-    std::thread worker_;
+    // Declared last: its thread ends before anything it uses goes.
+    TypingWorker<X11Job> worker_;
 };
 
 } // namespace glypher::shell

@@ -15,7 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::test;
 

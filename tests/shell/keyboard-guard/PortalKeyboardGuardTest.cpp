@@ -12,7 +12,8 @@
 #include "IdleWatch.hpp"
 #include "RemoteDesktopBench.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::test;
 
@@ -72,7 +73,7 @@ void PortalKeyboardGuardTest::killedMidTypingLeavesTheKeyboardAsFound()
     const qsizetype before = target.Lines().size();
     QVERIFY(bench_.Typist().TypeText(QStringLiteral(" Après")));
     QVERIFY(bench_.Typist().PressEnter());
-    QCOMPARE(idle.After(0).problem, TypingProblem::NoProblem);
+    QCOMPARE(idle.After(0).problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), before + 1, DesktopWait);
     QCOMPARE(target.Lines().last(), QStringLiteral(" Après").toUtf8());
     bench_.CheckAfterText(target);

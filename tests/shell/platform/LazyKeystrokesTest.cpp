@@ -15,7 +15,7 @@ namespace {
 struct Maker {
     int built = 0;
     RecordingKeystrokeSynthesizer* last = nullptr;
-    TypingProblem unavailable = TypingProblem::NoProblem;
+    TypingAvailability unavailable = TypingAvailability::Available;
 
     LazyKeystrokes::Factory Factory()
     {
@@ -44,7 +44,7 @@ private slots:
             lazy.SetIdleHandler([](const TypingReport&) {});
             lazy.SetIdleHandler({});
             lazy.StopAndRestore();
-            QVERIFY(!lazy.Built());
+            QCOMPARE(maker.built, 0);
         }
         QCOMPARE(maker.built, 0);
     }
@@ -62,22 +62,21 @@ private slots:
     {
         QFETCH(int, call);
         Maker maker;
-        maker.unavailable = TypingProblem::NoSyntheticKeys;
+        maker.unavailable = TypingAvailability::NoSyntheticKeys;
         LazyKeystrokes lazy(maker.Factory());
         switch (call) {
-        case 0: QCOMPARE(lazy.Availability(), TypingProblem::NoSyntheticKeys); break;
+        case 0: QCOMPARE(lazy.Availability(), TypingAvailability::NoSyntheticKeys); break;
         case 1: QVERIFY(lazy.FocusIsOutside({})); break;
         case 2: QVERIFY(lazy.TypeText(QStringLiteral("é"))); break;
         default: QVERIFY(lazy.PressEnter()); break;
         }
         QCOMPARE(maker.built, 1);
-        QVERIFY(lazy.Built());
         // Later calls reach the same one.
         maker.last->focusOutside = false;
         QVERIFY(!lazy.FocusIsOutside({}));
         QVERIFY(lazy.TypeText(QStringLiteral("Salut")));
         QVERIFY(lazy.PressEnter());
-        QCOMPARE(lazy.Availability(), TypingProblem::NoSyntheticKeys);
+        QCOMPARE(lazy.Availability(), TypingAvailability::NoSyntheticKeys);
         QCOMPARE(maker.built, 1);
         QVERIFY(maker.last->Joined().endsWith(QStringLiteral("Salut\n")));
         lazy.StopAndRestore();
@@ -92,15 +91,15 @@ private slots:
         Maker maker;
         LazyKeystrokes lazy(maker.Factory());
         int reports = 0;
-        TypingProblem seen = TypingProblem::NoProblem;
+        TypingEnd seen = TypingEnd::Completed;
         lazy.SetIdleHandler([&](const TypingReport& report) {
             ++reports;
             seen = report.problem;
         });
         QVERIFY(lazy.TypeText(QStringLiteral("x")));
-        maker.last->nextReport.problem = TypingProblem::FocusMoved;
+        maker.last->nextReport.problem = TypingEnd::FocusMoved;
         QTRY_COMPARE(reports, 1);
-        QCOMPARE(seen, TypingProblem::FocusMoved);
+        QCOMPARE(seen, TypingEnd::FocusMoved);
 
         // Set after building: straight to the real one, and cleared there too.
         lazy.SetIdleHandler({});

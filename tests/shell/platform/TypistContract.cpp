@@ -50,7 +50,7 @@ void TypeAndCompare(TypistBench& bench, IdleWatch& idle, Receiver& receiver, con
     QVERIFY(bench.Typist().TypeText(QStringLiteral(" ") + text));
     QVERIFY(bench.Typist().PressEnter());
     const TypingReport report = idle.After(idleBefore);
-    QVERIFY2(report.problem == TypingProblem::NoProblem, Describe(report).constData());
+    QVERIFY2(report.problem == TypingEnd::Completed, Describe(report).constData());
     QCOMPARE(report.typedCharacters, report.queuedCharacters);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.Lines().size(), linesBefore + 1, DesktopWait);
     const QByteArray expected = (QStringLiteral(" ") + text).toUtf8();
@@ -102,7 +102,7 @@ void TypistContract::passesQueuedTogetherArriveInOrderEachWithItsEnter()
     }
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), linesBefore + passes.size(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(idle_.Count() > idleBefore, 60000);
-    QVERIFY2(idle_.Last().problem == TypingProblem::NoProblem, Describe(idle_.Last()).constData());
+    QVERIFY2(idle_.Last().problem == TypingEnd::Completed, Describe(idle_.Last()).constData());
     const QList<QByteArray> lines = target.Lines().mid(linesBefore);
     for (qsizetype i = 0; i < passes.size(); ++i)
         QCOMPARE(lines.at(i), passes.at(i).toUtf8());
@@ -181,7 +181,7 @@ void TypistContract::movedFocusStopsTypingWithoutEnter()
     // The user clicks another window while the text is being typed.
     Receiver& second = bench_.TakeFocus(to);
     const TypingReport report = idle_.After(idleBefore);
-    QVERIFY2(report.problem == TypingProblem::FocusMoved, Describe(report).constData());
+    QVERIFY2(report.problem == TypingEnd::FocusMoved, Describe(report).constData());
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(report.queuedCharacters, text.size());
     QCOMPARE(bench_.KeyboardState(), keyboardBefore);
@@ -242,7 +242,7 @@ void TypistContract::stopAndRestoreMidTypingLeavesTheKeyboardAsFound()
         QTest::qWait(500);
     // A report of the run says it was cut off.
     if (idle_.Count() > idleBefore) {
-        QVERIFY2(idle_.Last().problem == TypingProblem::Interrupted, Describe(idle_.Last()).constData());
+        QVERIFY2(idle_.Last().problem == TypingEnd::Interrupted, Describe(idle_.Last()).constData());
         QVERIFY(idle_.Last().typedCharacters < idle_.Last().queuedCharacters);
     }
     QCOMPARE(target.Lines().size(), lines); // no Enter

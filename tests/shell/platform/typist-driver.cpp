@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     }
     // The remote-desktop typist opens its session on its first text: it
     // answers for its desktop then.
-    if (backend != QLatin1String("remotedesktop") && typist->Availability() != TypingProblem::NoProblem) {
+    if (backend != QLatin1String("remotedesktop") && typist->Availability() != TypingAvailability::Available) {
         std::printf("unavailable %d\n", static_cast<int>(typist->Availability()));
         return 3;
     }
@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         std::printf("%s %d %lld %lld %.6f\n", service().c_str(), static_cast<int>(report.problem), report.typedCharacters,
                     report.queuedCharacters, seconds.count());
         std::fflush(stdout);
-        if (report.problem != TypingProblem::NoProblem)
+        if (report.problem != TypingEnd::Completed)
             status = 1;
         if (--left > 0)
             QTimer::singleShot(300, &app, next);

@@ -164,7 +164,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Notice().isEmpty(), 30000);
         QTest::qWait(500);
         glypher::shell::test::GiveSpareKeycodesBack(display_, taken);
-        QCOMPARE(window_->Notice(), DescribeTyping(TypingProblem::NoKeyForCharacter));
+        QCOMPARE(window_->Notice(), DescribeTyping(TypingEnd::NoKeyForCharacter));
         QCOMPARE(Lines().size(), linesBefore);
         QCOMPARE(glypher::shell::test::KeysDown(display_), QList<int>());
         // The receiver's field is empty: the next line is the next pass alone.

@@ -93,6 +93,18 @@ struct Harness {
     MainWindow window;
 };
 
+// The notice shows this text wrapped at the window's width, every line of it
+// inside the window.
+void ExpectReadable(const QWidget& window, const QLabel& notice, const QString& what)
+{
+    const QRect client = window.rect();
+    QVERIFY2(notice.isVisible(), qPrintable(what));
+    QCOMPARE(notice.text(), what);
+    QVERIFY2(client.contains(notice.geometry()), qPrintable(what));
+    QVERIFY2(notice.height() >= notice.heightForWidth(notice.width()), qPrintable(what));
+    QVERIFY2(notice.width() >= client.width() * 9 / 10, qPrintable(what));
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -121,6 +133,7 @@ private slots:
     void hugePasteIsRefusedWholeAndTheBoxStaysUsable_data();
     void hugePasteIsRefusedWholeAndTheBoxStaysUsable();
     void everyNoticeCanBeReadInFull();
+    void everyEndOfATypingRunCanBeReadInFull();
     void pastedTextBecomesOneLineOfVisibleText_data();
     void pastedTextBecomesOneLineOfVisibleText();
     void translationClickedDuringAnotherWaitsForIt();
@@ -579,6 +592,7 @@ void MainWindowTest::hugePasteIsRefusedWholeAndTheBoxStaysUsable()
     if (QTest::currentDataTag() == QByteArray("message box, Ctrl+V")) {
         QTest::qWait(200); // painted
         const QRect frame = h.window.frameGeometry();
+    qWarning() << "DEBUG" << frame << h.window.isMinimized() << h.window.isVisible() << h.window.windowHandle()->isExposed();
         const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
         QVERIFY(h.window.screen()
                     ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -617,41 +631,28 @@ void MainWindowTest::everyNoticeCanBeReadInFull()
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
     auto* notice = h.Find<QLabel>("Notice");
     QVERIFY(!notice->isVisible());
-    const QRect client = h.window.rect();
-    auto checkReadable = [&](const QString& what) {
-        QVERIFY2(notice->isVisible(), qPrintable(what));
-        QCOMPARE(notice->text(), what);
-        // Wrapped at the window's width, every line of it inside the window.
-        QVERIFY2(client.contains(notice->geometry()), qPrintable(what));
-        QVERIFY2(notice->height() >= notice->heightForWidth(notice->width()), qPrintable(what));
-        QVERIFY2(notice->width() >= client.width() * 9 / 10, qPrintable(what));
-    };
-    QString longest;
-    // Every reason Injecter can give, each said in the window.
-    for (int value = 1; !DescribeTyping(static_cast<TypingProblem>(value)).isEmpty(); ++value) {
-        const auto problem = static_cast<TypingProblem>(value);
-        h.keystrokes.unavailable = problem;
+    // Every reason Injecter can give for not typing at all, each said in the window.
+    for (int value = 1; !DescribeTyping(static_cast<TypingAvailability>(value)).isEmpty(); ++value) {
+        const auto unavailable = static_cast<TypingAvailability>(value);
+        h.keystrokes.unavailable = unavailable;
         h.Click("Command5");
-        checkReadable(DescribeTyping(problem));
-        if (notice->text().size() > longest.size())
-            longest = notice->text();
+        ExpectReadable(h.window, *notice, DescribeTyping(unavailable));
     }
     // One told after typing, with the largest counts a text can have.
-    h.keystrokes.unavailable = TypingProblem::NoProblem;
-    h.keystrokes.nextReport = TypingReport {TypingProblem::FocusMoved, 32765, 32767};
+    h.keystrokes.unavailable = TypingAvailability::Available;
+    h.keystrokes.nextReport = TypingReport {TypingEnd::FocusMoved, 32765, 32767};
     h.Click("Command5");
     QTRY_VERIFY(h.keystrokes.Joined().endsWith(QLatin1Char('\n')));
     h.window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&h.window));
     QTRY_COMPARE(notice->text(), DescribeTyping(h.keystrokes.nextReport));
-    checkReadable(notice->text());
+    ExpectReadable(h.window, *notice, notice->text());
     // A click puts it away.
     QTest::mouseClick(notice, Qt::LeftButton);
     QVERIFY(!notice->isVisible());
 
-    h.keystrokes.unavailable = TypingProblem::NoProblem;
     h.keystrokes.nextReport = {};
-    h.keystrokes.unavailable = TypingProblem::UnsupportedSession;
+    h.keystrokes.unavailable = TypingAvailability::UnsupportedSession;
     h.Click("Command5");
     QTest::qWait(100);
     const QRect frame = h.window.frameGeometry();
@@ -659,6 +660,30 @@ void MainWindowTest::everyNoticeCanBeReadInFull()
     const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
     const QString dpi = QString::number(qRound(h.window.logicalDpiY() * h.window.devicePixelRatioF()));
     QVERIFY(shot.save(dir + QStringLiteral("/main-window-notice-") + dpi + QStringLiteral("dpi.png")));
+}
+
+void MainWindowTest::everyEndOfATypingRunCanBeReadInFull()
+{
+    Harness h(Draws({{7, 13}}), false);
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    auto* notice = h.Find<QLabel>("Notice");
+    // Every way a run can end badly, told after typing (the window minimised
+    // for it, then brought back), with the largest counts a text can have.
+    for (int value = 1; !DescribeTyping(static_cast<TypingEnd>(value)).isEmpty(); ++value) {
+        h.keystrokes.typed.clear();
+        h.keystrokes.nextReport = TypingReport {static_cast<TypingEnd>(value), 32765, 32767};
+        h.Click("Command5");
+        QTRY_VERIFY(h.keystrokes.Joined().endsWith(QLatin1Char('\n')));
+        // Back once the window manager has minimised it, or it would
+        // minimise it again after.
+        QTRY_VERIFY(h.window.isMinimized());
+        h.window.showNormal();
+        QTRY_VERIFY(!h.window.isMinimized());
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        QTRY_COMPARE(notice->text(), DescribeTyping(h.keystrokes.nextReport));
+        ExpectReadable(h.window, *notice, notice->text());
+    }
 }
 
 void MainWindowTest::pastedTextBecomesOneLineOfVisibleText_data()
@@ -789,7 +814,7 @@ void MainWindowTest::injectWhenNothingCanBeTyped()
     h.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&h.window));
     h.Click("Command4");
-    h.keystrokes.unavailable = TypingProblem::UnsupportedSession;
+    h.keystrokes.unavailable = TypingAvailability::UnsupportedSession;
     h.Click("Command5");
     QTest::qWait(100);
     QVERIFY(!h.window.isMinimized());
@@ -813,7 +838,7 @@ void MainWindowTest::injectRefusedTextSendsNoEnter()
     h.keystrokes.refuseText = true;
     h.Click("Command5");
     QTRY_VERIFY(!h.window.Notice().isEmpty());
-    QCOMPARE(h.window.Notice(), DescribeTyping(TypingProblem::NoKeyForCharacter));
+    QCOMPARE(h.window.Notice(), DescribeTyping(TypingEnd::NoKeyForCharacter));
     QVERIFY2(h.window.Notice().contains(QStringLiteral("presse-papiers")), qPrintable(h.window.Notice()));
     QTest::qWait(100);
     QCOMPARE(h.keystrokes.typed, QStringList());
@@ -851,6 +876,7 @@ void MainWindowTest::screenshot()
     h.Click("Command3");
     QTest::qWait(300);
     const QRect frame = h.window.frameGeometry();
+    qWarning() << "DEBUG" << frame << h.window.isMinimized() << h.window.isVisible() << h.window.windowHandle()->isExposed();
     const QPixmap shot = h.window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString dir = qEnvironmentVariable("GLYPHER_SCREENSHOT_DIR", QStringLiteral("."));
     const int dpi = qRound(h.window.logicalDpiY() * h.window.devicePixelRatioF());

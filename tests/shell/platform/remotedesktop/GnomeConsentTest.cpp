@@ -29,7 +29,8 @@
 #include "platform/remotedesktop/RemoteDesktopKeystrokeSynthesizer.hpp"
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::remotedesktop;
 
@@ -278,7 +279,7 @@ void GnomeConsentTest::consentGivenOnceServesEveryText()
     // The focus is back in the field, and the text went there whole, its
     // pasted pieces too, then its Enter.
     TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     QCOMPARE(report.typedCharacters, report.queuedCharacters);
     QCOMPARE(typist->ServiceName(), std::string("portal"));
     QTRY_COMPARE_WITH_TIMEOUT(Lines().size(), lines + 1, Wait);
@@ -300,7 +301,7 @@ void GnomeConsentTest::consentGivenOnceServesEveryText()
     QVERIFY(!dialogSeen);
     QVERIFY(idle);
     report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(Lines().size(), lines + 2, Wait);
     QCOMPARE(QString::fromUtf8(Lines().last()), second);
     QVERIFY(Dialogs().isEmpty());
@@ -332,9 +333,9 @@ void GnomeConsentTest::refusalIsFinalAndNothingStandsIn()
     // Told as refused, with nothing typed; mutter's own service, which asks
     // nobody, was not taken instead.
     const TypingReport report = WaitIdle(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::ConsentRefused);
+    QCOMPARE(report.problem, TypingEnd::ConsentRefused);
     QCOMPARE(report.typedCharacters, 0);
-    QCOMPARE(typist->Availability(), TypingProblem::ConsentRefused);
+    QCOMPARE(typist->Availability(), TypingAvailability::ConsentRefused);
     QCOMPARE(typist->ServiceName(), std::string());
 
     // For the rest of the run: the next text is turned away at once, and no
@@ -370,7 +371,7 @@ void GnomeConsentTest::unansweredDialogEndsTheWaitAndGoesAway()
     const TypingReport report = WaitIdle(idleBefore, Wait);
     // One wait, not one more for the text that waited for the answer.
     QVERIFY2(waited.elapsed() < 2 * consentWait.count(), qPrintable(QString::number(waited.elapsed())));
-    QCOMPARE(report.problem, TypingProblem::ConsentUnanswered);
+    QCOMPARE(report.problem, TypingEnd::ConsentUnanswered);
     QCOMPARE(report.typedCharacters, 0);
     QCOMPARE(typist->ServiceName(), std::string());
     QTRY_VERIFY_WITH_TIMEOUT(Dialogs().isEmpty(), 5000);

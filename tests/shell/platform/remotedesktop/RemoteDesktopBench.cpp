@@ -28,7 +28,7 @@ void RemoteDesktopBench::Open()
 {
     // As the tool does: whatever the desktop offers.
     typist_ = std::make_unique<RemoteDesktopKeystrokeSynthesizer>();
-    QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
+    QCOMPARE(typist_->Availability(), TypingAvailability::Available);
     // The tool's window: an X11 client on XWayland, as the tool is.
     tool_ = std::make_unique<QWidget>();
     tool_->setWindowTitle(QStringLiteral("Gl¥Ph€R under test"));

@@ -29,7 +29,8 @@
 #include "platform/remotedesktop/RemoteKeyboard.hpp"
 #include "platform/remotedesktop/XFocus.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::remotedesktop;
 
@@ -160,13 +161,13 @@ void RemoteDesktopInjectionTest::aDesktopThatLendsNoKeyboardIsSaidOnceAndNothing
         QVERIFY(typist.TypeText(QStringLiteral(" rien")));
         QVERIFY(typist.PressEnter());
         QTRY_COMPARE_WITH_TIMEOUT(idle, 1, DesktopWait);
-        QCOMPARE(report.problem, TypingProblem::RemoteDesktopFailed);
+        QCOMPARE(report.problem, TypingEnd::RemoteDesktopFailed);
         QCOMPARE(report.typedCharacters, 0);
         QCOMPARE(report.queuedCharacters, 5);
     } else {
         // Known as soon as the typist starts (the tool says it when Injecter
         // is clicked), for good: no text is taken, no Enter either.
-        QTRY_COMPARE_WITH_TIMEOUT(typist.Availability(), TypingProblem::NoRemoteDesktop, DesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(typist.Availability(), TypingAvailability::NoRemoteDesktop, DesktopWait);
         QVERIFY(!typist.TypeText(QStringLiteral(" rien")));
         QVERIFY(!typist.PressEnter());
     }
@@ -189,7 +190,7 @@ void RemoteDesktopInjectionTest::toolTakingTheFocusStopsWithoutEnter()
     // The user clicks the tool while its text is being typed.
     Focus(tool_->windowTitle());
     const TypingReport report = idle_.After(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::FocusMoved);
+    QCOMPARE(report.problem, TypingEnd::FocusMoved);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(target.Lines().size(), lines);
     NewlineInto(target);
@@ -276,7 +277,7 @@ void RemoteDesktopInjectionTest::anotherGlypherTakingTheFocusWaitsAndFinishes()
     Focus(chat.Title());
     qInfo("the chat has the focus back");
     const TypingReport report = idle_.After(idleBefore);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     // mutter hands the queued keys on at the window's pace.
     QTRY_COMPARE_WITH_TIMEOUT(chat.Lines().size(), lines + 1, 60000);
     NewlineInto(other);

@@ -111,7 +111,7 @@ void WaylandBench::Open()
     watch_ = std::make_shared<ToplevelWatch>();
     QVERIFY(watch_->Available());
     typist_ = std::make_unique<WaylandKeystrokeSynthesizer>(watch_);
-    QCOMPARE(typist_->Availability(), TypingProblem::NoProblem);
+    QCOMPARE(typist_->Availability(), TypingAvailability::Available);
     // The tool's window: an X11 client on XWayland, as the tool is.
     tool_ = std::make_unique<QWidget>();
     tool_->setWindowTitle(QStringLiteral("Gl¥Ph€R under test"));

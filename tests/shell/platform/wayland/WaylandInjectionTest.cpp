@@ -31,7 +31,8 @@
 #include "platform/wayland/WaylandKeystrokeSynthesizer.hpp"
 #include "platform/wayland/WaylandWindowSystem.hpp"
 
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::wayland;
 using namespace glypher::shell::test;
@@ -171,7 +172,7 @@ void WaylandInjectionTest::keysReadAfterTheKeymapWentBackTypeTheText()
     const TypingReport report = idle_.After(idleBefore);
     QCOMPARE(SeatKeymap(), keymapBefore);
     QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
-    QCOMPARE(report.problem, TypingProblem::NoProblem);
+    QCOMPARE(report.problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, DesktopWait);
     QCOMPARE(target.Lines().last(), text.toUtf8());
     QCOMPARE(ActiveTitle(), ShownTitle(target.Title())); // no key took the focus away
@@ -194,7 +195,7 @@ void WaylandInjectionTest::everyEnterReachesGtk3()
         const int idleBefore = idle_.Count();
         QVERIFY(typist_->TypeText(text));
         QVERIFY(typist_->PressEnter());
-        QCOMPARE(idle_.After(idleBefore).problem, TypingProblem::NoProblem);
+        QCOMPARE(idle_.After(idleBefore).problem, TypingEnd::Completed);
     }
     // All thirty, or the field holds what lost Enters left there: the user's
     // own Enter ends it.
@@ -227,7 +228,7 @@ void WaylandInjectionTest::windowThatStopsReadingIsNotLost()
     QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGSTOP), 0);
     QTest::qWait(200);
     QCOMPARE(::kill(static_cast<pid_t>(target.Pid()), SIGCONT), 0);
-    QCOMPARE(idle_.After(idleBefore).problem, TypingProblem::NoProblem);
+    QCOMPARE(idle_.After(idleBefore).problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(target.Lines().size(), lines + 1, DesktopWait);
     QCOMPARE(target.Lines().last(), text.toUtf8());
     QVERIFY(target.Running());
@@ -259,9 +260,9 @@ void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere()
     if (moveWhileTyping) {
         QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay(), DesktopWait);
         Focus(second.Title());
-        QCOMPARE(idle_.After(idleBefore).problem, TypingProblem::FocusMoved);
+        QCOMPARE(idle_.After(idleBefore).problem, TypingEnd::FocusMoved);
     } else {
-        QCOMPARE(idle_.After(idleBefore).problem, TypingProblem::NoProblem);
+        QCOMPARE(idle_.After(idleBefore).problem, TypingEnd::Completed);
         Focus(second.Title());
     }
     // The pass's Enter, then a pass of its own into the window that has the focus now.
@@ -269,12 +270,12 @@ void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere()
     QVERIFY(typist_->PressEnter());
     if (!moveWhileTyping) {
         const TypingReport report = idle_.After(idleBefore);
-        QCOMPARE(report.problem, TypingProblem::FocusMoved);
+        QCOMPARE(report.problem, TypingEnd::FocusMoved);
         idleBefore = idle_.Count();
     }
     QVERIFY(typist_->TypeText(QStringLiteral(" suite")));
     QVERIFY(typist_->PressEnter());
-    QCOMPARE(idle_.After(idleBefore).problem, TypingProblem::NoProblem);
+    QCOMPARE(idle_.After(idleBefore).problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(second.Lines().size(), secondLines + 1, DesktopWait);
     // No Enter before it. The keys typed between the focus change and the
     // typist's next look at the focus (every 32 keys) land in the new window.

@@ -2,7 +2,6 @@
 // answers where it cannot type. No X server is needed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "platform/x11/KeystrokePlan.hpp"
@@ -220,7 +219,7 @@ TEST(X11KeystrokeSynthesizer, WithoutADisplaySaysWhyAndTypesNothing)
     glypher::shell::X11KeystrokeOptions options;
     options.displayName = ":4242";
     glypher::shell::X11KeystrokeSynthesizer synthesizer(options);
-    EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingProblem::NoDisplay);
+    EXPECT_EQ(synthesizer.Availability(), glypher::shell::TypingAvailability::NoDisplay);
     EXPECT_FALSE(synthesizer.TypeText(QStringLiteral("abc")));
     EXPECT_FALSE(synthesizer.PressEnter());
     EXPECT_FALSE(synthesizer.FocusIsOutside({}));

@@ -70,7 +70,7 @@ void X11Bench::Start()
     X11KeystrokeOptions perText;
     perText.keepBindings = false;
     synthesizer_ = std::make_unique<X11KeystrokeSynthesizer>(perText);
-    QCOMPARE(synthesizer_->Availability(), TypingProblem::NoProblem);
+    QCOMPARE(synthesizer_->Availability(), TypingAvailability::Available);
     field_ = StartField("qt");
     QVERIFY(field_ != nullptr);
     QVERIFY(field_->WaitReady(20000));

@@ -30,7 +30,8 @@
 
 using glypher::shell::X11KeystrokeOptions;
 using glypher::shell::X11KeystrokeSynthesizer;
-using glypher::shell::TypingProblem;
+using glypher::shell::TypingAvailability;
+using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::test;
 
@@ -159,7 +160,7 @@ void X11InjectionTest::waitsForTheUsersShiftToBeReleased()
     QTest::qWait(300);
     XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     XSync(display_, False);
-    QCOMPARE(idle_.After(idle_.Count()).problem, TypingProblem::NoProblem);
+    QCOMPARE(idle_.After(idle_.Count()).problem, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(field_->Lines().size(), linesBefore + 1, 10000);
     QCOMPARE(field_->Lines().last(), QByteArray(" abc ¤ def"));
     QCOMPARE(KeysDown(display_), QList<int>());
@@ -170,7 +171,7 @@ void X11InjectionTest::givesUpWhenAModifierStaysHeld()
     X11KeystrokeOptions options;
     options.modifierReleaseWait = std::chrono::milliseconds(200);
     X11KeystrokeSynthesizer impatient(options);
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     bool idle = false;
     impatient.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
@@ -185,7 +186,7 @@ void X11InjectionTest::givesUpWhenAModifierStaysHeld()
     QTRY_VERIFY_WITH_TIMEOUT(idle, 10000);
     XTestFakeKeyEvent(display_, control, False, CurrentTime);
     XSync(display_, False);
-    QCOMPARE(failure, TypingProblem::ModifierHeld);
+    QCOMPARE(failure, TypingEnd::ModifierHeld);
     QCOMPARE(field_->Lines().size(), linesBefore);
     QCOMPARE(KeysDown(display_), QList<int>());
 }
@@ -225,7 +226,7 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
     QVERIFY(!taken.isEmpty());
     const qsizetype linesBefore = field_->Lines().size();
     X11KeystrokeSynthesizer cramped;
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     int idle = 0;
     cramped.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
@@ -234,7 +235,7 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
     QVERIFY(cramped.TypeText(QStringLiteral(" ✓ sans touche")));
     QVERIFY(cramped.PressEnter());
     QTRY_VERIFY_WITH_TIMEOUT(idle > 0, 30000);
-    const TypingProblem leftOut = failure;
+    const TypingEnd leftOut = failure;
     // Its Enter went with it: no empty line reaches the chat. The next pass
     // is typed, alone on its line.
     QVERIFY(cramped.TypeText(QStringLiteral(" la suite")));
@@ -243,7 +244,7 @@ void X11InjectionTest::withoutSpareKeycodesLeavesOutTheTextAndItsEnter()
     QTRY_VERIFY_WITH_TIMEOUT(field_->Lines().size() > linesBefore, 10000);
     QTest::qWait(200);
     GiveSpareKeycodesBack(display_, taken);
-    QCOMPARE(leftOut, TypingProblem::NoKeyForCharacter);
+    QCOMPARE(leftOut, TypingEnd::NoKeyForCharacter);
     QCOMPARE(field_->Lines().mid(linesBefore), QList<QByteArray> {QByteArray(" la suite")});
     QCOMPARE(KeysDown(display_), QList<int>());
 }
@@ -263,7 +264,7 @@ void X11InjectionTest::keptSparesServeLaterTextsAndGoBackAtTheEnd()
     const QByteArray mapBefore = KeymapDump(display_);
     const QByteArray modifiersBefore = ModifierState(display_);
     X11KeystrokeSynthesizer keeping; // the tool's own settings
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     int idle = 0;
     keeping.SetIdleHandler([&](const TypingReport& report) {
         failure = report.problem;
@@ -275,7 +276,7 @@ void X11InjectionTest::keptSparesServeLaterTextsAndGoBackAtTheEnd()
         QVERIFY(keeping.TypeText(QStringLiteral(" ") + text));
         QVERIFY(keeping.PressEnter());
         QTRY_VERIFY_WITH_TIMEOUT(idle > idleBefore, 60000);
-        QCOMPARE(failure, TypingProblem::NoProblem);
+        QCOMPARE(failure, TypingEnd::Completed);
         QTRY_COMPARE_WITH_TIMEOUT(field_->Lines().size(), linesBefore + 1, 10000);
         QCOMPARE(field_->Lines().last(), (QStringLiteral(" ") + text).toUtf8());
         QCOMPARE(KeysDown(display_), QList<int>());
@@ -338,7 +339,7 @@ void X11InjectionTest::switchedLayoutStopsTypingAndStaysAsLoaded()
         QTRY_VERIFY_WITH_TIMEOUT(KeymapDump(display_) != mapBefore, 10000);
         QVERIFY(SetLayout(other));
         QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
-        QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+        QCOMPARE(report.problem, TypingEnd::KeymapChangedMeanwhile);
         QVERIFY(report.typedCharacters < report.queuedCharacters);
         QCOMPARE(report.queuedCharacters, 3000);
         QCOMPARE(field_->Lines().size(), linesBefore); // no Enter
@@ -381,7 +382,7 @@ void X11InjectionTest::switchedGroupStopsTypingWithoutEnter()
     QTRY_VERIFY_WITH_TIMEOUT(KeymapDump(display_) != mapBefore, 10000);
     LockGroup(display_, 1);
     QTRY_VERIFY_WITH_TIMEOUT(idle, 20000);
-    QCOMPARE(report.problem, TypingProblem::KeymapChangedMeanwhile);
+    QCOMPARE(report.problem, TypingEnd::KeymapChangedMeanwhile);
     QVERIFY(report.typedCharacters < report.queuedCharacters);
     QCOMPARE(field_->Lines().size(), linesBefore); // no Enter
     QCOMPARE(KeysDown(display_), QList<int>());
@@ -427,7 +428,7 @@ void X11InjectionTest::keptSparesSurviveALayoutSwitchBetweenTexts()
         QVERIFY(keeping.TypeText(QStringLiteral(" ") + text));
         QVERIFY(keeping.PressEnter());
         QTRY_VERIFY_WITH_TIMEOUT(idle > idleBefore, 60000);
-        QCOMPARE(report.problem, TypingProblem::NoProblem);
+        QCOMPARE(report.problem, TypingEnd::Completed);
         QTRY_COMPARE_WITH_TIMEOUT(field_->Lines().size(), linesBefore + 1, 10000);
         QCOMPARE(field_->Lines().last(), (QStringLiteral(" ") + text).toUtf8());
         QCOMPARE(KeysDown(display_), QList<int>());
@@ -476,11 +477,11 @@ void X11InjectionTest::twoTypistsTakeTurns()
     X11KeystrokeSynthesizer one;
     X11KeystrokeSynthesizer two;
     int idle = 0;
-    TypingProblem failure = TypingProblem::NoProblem;
+    TypingEnd failure = TypingEnd::Completed;
     for (X11KeystrokeSynthesizer* typist : {&one, &two})
         typist->SetIdleHandler([&](const TypingReport& report) {
             ++idle;
-            if (failure == TypingProblem::NoProblem)
+            if (failure == TypingEnd::Completed)
                 failure = report.problem;
         });
     QVERIFY(one.TypeText(QStringLiteral(" ") + first));
@@ -488,7 +489,7 @@ void X11InjectionTest::twoTypistsTakeTurns()
     QVERIFY(one.PressEnter());
     QVERIFY(two.PressEnter());
     QTRY_VERIFY_WITH_TIMEOUT(idle == 2, 60000);
-    QCOMPARE(failure, TypingProblem::NoProblem);
+    QCOMPARE(failure, TypingEnd::Completed);
     QTRY_COMPARE_WITH_TIMEOUT(field_->Lines().size(), linesBefore + 2, 10000);
     QList<QByteArray> lines = field_->Lines().mid(linesBefore);
     std::sort(lines.begin(), lines.end());
