@@ -59,8 +59,8 @@ def throughput(receivers, keyboard):
     text = x11_bench.build_text()
     expected = " " + text
     typists = [
-        ("glypher (wayland-typist-driver)", [([driver], expected.encode())]),
-        ("glypher, unpaced (`--pace 0`)", [([driver, "--pace", "0"], expected.encode())]),
+        ("glypher (typist-driver --backend wayland)", [([driver, "--backend", "wayland"], expected.encode())]),
+        ("glypher, unpaced (`--pace 0`)", [([driver, "--backend", "wayland", "--pace", "0"], expected.encode())]),
         ("wtype 0.4", [(["wtype", "--", expected], None), (["wtype", "-k", "Return"], None)]),
     ]
     print(f"Text: {len(text)} characters ({len(set(text))} distinct) after a space; {runs} runs each; "
