@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace glypher::shell {
@@ -46,6 +51,37 @@ protected:
     }
 };
 
+// Calls `atDeadline` on a thread of its own at the deadline, unless
+// destroyed before it.
+class EndWatch {
+public:
+    EndWatch(std::chrono::steady_clock::time_point deadline, std::function<void()> atDeadline)
+        : thread_([this, deadline, atDeadline = std::move(atDeadline)] {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait_until(lock, deadline, [this] { return cancelled_; }))
+                atDeadline();
+        })
+    {
+    }
+    ~EndWatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    EndWatch(const EndWatch&) = delete;
+    EndWatch& operator=(const EndWatch&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool cancelled_ = false;
+    std::thread thread_; // last: started once the rest is ready
+};
+
 } // namespace
 
 void EndProcessAtOnce(int status)
@@ -61,6 +97,7 @@ void ClosingSequence::Close(QWidget* window)
     if (running_)
         return;
     running_ = true;
+    std::atomic<bool> ended {false}; // endProcess_ called, here or by the watch
     animated_ = false;
     keep_ = KeepOutcome::NothingToKeep;
     passes_ = {};
@@ -81,15 +118,21 @@ void ClosingSequence::Close(QWidget* window)
         if (window != nullptr && window->isVisible() && !window->isMinimized()) {
             const std::unique_ptr<WindowOuterSize> size = services_.windows.OuterSize(*window);
             std::function<bool()> timeUp;
-            if (budget_ != std::chrono::milliseconds::max())
-                timeUp = [deadline = std::chrono::steady_clock::now() + budget_] {
-                    return std::chrono::steady_clock::now() >= deadline;
-                };
+            std::optional<EndWatch> watch;
+            if (budget_ != std::chrono::milliseconds::max()) {
+                const auto deadline = std::chrono::steady_clock::now() + budget_;
+                timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+                watch.emplace(deadline + ClosingEndGrace, [this, &ended] {
+                    if (!ended.exchange(true))
+                        endProcess_(0);
+                });
+            }
             passes_ = RunClosingAnimation(*size, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, timeUp);
             animated_ = true;
         }
     }
-    endProcess_(0);
+    if (!ended.exchange(true))
+        endProcess_(0);
     running_ = false;
 }
 

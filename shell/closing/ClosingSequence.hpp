@@ -28,6 +28,10 @@ namespace glypher::shell {
 // mutter's XWayland: 0.6 to 4 s, more on a busy machine) it is cut there, so
 // that with the hand-over the process is gone within a second of the close.
 inline constexpr std::chrono::milliseconds ClosingAnimationBudget {500};
+// One pass of the animation may itself block on a busy display server (a
+// resize on mutter's XWayland under load waited 0.65 s): with a budget set,
+// the process ends this long after it, whatever the pass under way.
+inline constexpr std::chrono::milliseconds ClosingEndGrace {250};
 
 struct ClosingServices {
     Clipboard& clipboard;
@@ -44,8 +48,9 @@ public:
     {
     }
 
-    // Once set, the animation stops after this long (see ClosingAnimationBudget).
-    // Unset, it runs every pass however long they take.
+    // Once set, the animation stops after this long (see ClosingAnimationBudget),
+    // and the process ends at the latest ClosingEndGrace later, from another
+    // thread if a pass still blocks. Unset, it runs every pass however long they take.
     void SetAnimationBudget(std::chrono::milliseconds budget) { budget_ = budget; }
 
     // The main window's unload handler. Ends the process through endProcess.

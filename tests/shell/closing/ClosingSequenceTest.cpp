@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <QTimer>
 #include <memory>
 
@@ -61,6 +64,7 @@ private slots:
     void hugeTextsDoNotSlowTheClosingDown();
     void minimisedDuringAnimationStillEnds();
     void windowDestroyedByOthersEndsWithoutAnimation();
+    void aPassThatBlocksStillEndsTheProcessSoonAfterTheBudget();
 };
 
 void ClosingSequenceTest::animationOnRealWindowRunsItsBoundedPasses()
@@ -276,6 +280,40 @@ void ClosingSequenceTest::windowDestroyedByOthersEndsWithoutAnimation()
     QVERIFY(!tool.closing.LastAnimated());
     QCOMPARE(tool.closing.LastPasses().heightPasses, 0L);
     QVERIFY(!tool.closing.Running());
+}
+
+void ClosingSequenceTest::aPassThatBlocksStillEndsTheProcessSoonAfterTheBudget()
+{
+    // One pass waits 3 s (a resize a busy display server answers late): the
+    // process ends all the same, the grace after the budget, from another thread.
+    Tool tool;
+    QVERIFY(tool.ShowAndWait());
+    QElapsedTimer clock;
+    std::atomic<int> calls {0};
+    std::atomic<int> status {-1};
+    std::atomic<qint64> endedAt {-1};
+    ClosingSequence closing(ClosingServices {tool.clipboard, tool.keystrokes, tool.windows}, [&](int s) {
+        endedAt = clock.elapsed();
+        status = s;
+        ++calls;
+    });
+    constexpr std::chrono::milliseconds budget {100};
+    closing.SetAnimationBudget(budget);
+    tool.window.SetUnloadHandler([&](MainWindow& w) { closing.Run(w); });
+    bool blocked = false;
+    QTimer::singleShot(0, &tool.window, [&] {
+        blocked = closing.Running();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    });
+    clock.start();
+    tool.window.close();
+    QVERIFY(blocked); // the pass under way blocked
+    QCOMPARE(calls.load(), 1); // once, though the animation went on after it
+    QCOMPARE(status.load(), 0);
+    const qint64 due = (budget + ClosingEndGrace).count();
+    QVERIFY2(endedAt >= due && endedAt < due + 1000, qPrintable(QString::number(endedAt.load())));
+    QVERIFY(closing.LastAnimated());
+    QVERIFY(!closing.Running());
 }
 
 QTEST_MAIN(ClosingSequenceTest)
