@@ -16,7 +16,8 @@
 #   - "Salut" typed into the message box, "Ajouter vagues" clicked until the
 #     result holds characters outside ASCII: wl-paste gives it at once;
 #   - closed as its close button would close it: the process is gone within
-#     1 s, and wl-paste still gives the result byte for byte 2 s and 5 s after
+#     2 s (about 0.05-0.6 s; the tool ends at most 0.75 s into its closing,
+#     but a loaded machine passes the close on late), and wl-paste still gives the result byte for byte 2 s and 5 s after
 #     the close, held by the keeper this desktop calls for (the Wayland one where
 #     wlr-data-control exists, the X11 one on mutter's XWayland, none without
 #     XWayland on mutter), and only that one; where wlr-data-control exists
@@ -182,7 +183,7 @@ run_mode() {
     poll 100 grep -qx ready "$work/watch" || fail "the clipboard watcher did not start: $(cat "$work/watch.err")"
   fi
 
-  # Closed as by its close button; gone within a second.
+  # Closed as by its close button; gone within 2 s.
   # Timed from the moment the compositor has passed the request on (the close
   # command returns then), to the process gone.
   local asked closed gone
@@ -217,7 +218,7 @@ run_mode() {
     local status=0
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "glypher ended with status $status: $(cat "$work/glypher.err")"
-    [ $((gone - closed)) -le 1000 ] || fail "the process took $((gone - closed)) ms to end after the close"
+    [ $((gone - closed)) -le 2000 ] || fail "the process took $((gone - closed)) ms to end after the close"
     note "gone $((gone - closed)) ms after the close request ($((gone - asked)) ms with the close command)"
   fi
 
