@@ -192,9 +192,15 @@ void TypistContract::movedFocusStopsTypingWithoutEnter()
                             .arg(second.Lines().value(second.Lines().size() - 1).size())
                             .arg(QString::fromUtf8(second.Lines().value(second.Lines().size() - 1).left(40)))));
     bench_.NewlineInto(second);
+    const QList<QByteArray> secondNow = second.Lines();
+    // Focusing the first window again may close the one that took the focus:
+    // `second` is not used after this.
     bench_.NewlineInto(first);
-    const QByteArray partial = first.Lines().last();
-    const QByteArray leaked = second.Lines().last();
+    const QList<QByteArray> firstNow = first.Lines();
+    QVERIFY2(!firstNow.isEmpty() && !secondNow.isEmpty(),
+             qPrintable(QStringLiteral("lines: %1 and %2").arg(firstNow.size()).arg(secondNow.size())));
+    const QByteArray partial = firstNow.last();
+    const QByteArray leaked = secondNow.last();
     qInfo("%lld keys typed after the move, %lld before", static_cast<long long>(QString::fromUtf8(leaked).size()),
           static_cast<long long>(QString::fromUtf8(partial).size()));
     QVERIFY2(text.toUtf8().startsWith(partial), partial.right(40).constData());
@@ -247,6 +253,7 @@ void TypistContract::stopAndRestoreMidTypingLeavesTheKeyboardAsFound()
     }
     QCOMPARE(target.Lines().size(), lines); // no Enter
     bench_.NewlineInto(target);
+    QVERIFY(!target.Lines().isEmpty());
     const QByteArray partial = target.Lines().last();
     QVERIFY2(text.toUtf8().startsWith(partial), partial.right(40).constData());
     bench_.UserTypesAsBefore(target);
