@@ -303,17 +303,6 @@ bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
 
 bool WaylandKeystrokeSynthesizer::PressEnter() { return Queue({KeysymReturn}); }
 
-void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
-{
-    worker_.SetIdleHandler(std::move(handler));
-}
-
-void WaylandKeystrokeSynthesizer::StopAndRestore()
-{
-    // The session under way stops after its current key and puts the keymap back.
-    worker_.StopAndRestore();
-}
-
 bool WaylandKeystrokeSynthesizer::Queue(WaylandJob syms)
 {
     if (unavailable_ != TypingAvailability::Available)

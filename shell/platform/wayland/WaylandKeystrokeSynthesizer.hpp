@@ -78,7 +78,7 @@ struct WaylandKeystrokeOptions {
 // A text's keysyms, or an Enter ({KeysymReturn}).
 using WaylandJob = std::vector<Keysym>;
 
-class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<WaylandJob> {
+class WaylandKeystrokeSynthesizer final : public WorkerTypist<WaylandJob>, private TypingExecutor<WaylandJob> {
 public:
     // `toplevels` answers FocusIsOutside on the caller's thread.
     WaylandKeystrokeSynthesizer(std::shared_ptr<ToplevelWatch> toplevels, WaylandKeystrokeOptions options = {});
@@ -89,10 +89,9 @@ public:
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
-    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
-    void StopAndRestore() override;
 
 private:
+    TypingWorker<WaylandJob>& Worker() override { return worker_; }
     class Session; // one session's keymaps, keys and focus checks
     bool Queue(WaylandJob syms);
 
