@@ -115,7 +115,8 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--glypher", required=True)
-    parser.add_argument("--build", required=True, help="folder holding injection-clicker, -typist, -xlib-receiver")
+    parser.add_argument("--build", required=True, help="folder holding injection-clicker, -xlib-receiver")
+    parser.add_argument("--typist", required=True, help="the tests' typist-driver (--backend x11)")
     parser.add_argument("--qt-receiver", required=True)
     parser.add_argument("--runs", type=int, default=10, help="injections per button")
     parser.add_argument("--message", default="Salut à tous, ça va ?")
@@ -125,7 +126,7 @@ def main():
     parser.add_argument("--without-xdotool", action="store_true")
     args = parser.parse_args()
     clicker = os.path.join(args.build, "injection-clicker")
-    typist = os.path.join(args.build, "injection-typist")
+    typist = [args.typist, "--backend", "x11"]
     labels = {"qt": "Qt text field",
               "qt-slow": f"Qt text field ({args.slow_qt_us} µs per key event)",
               "xlib-slow": f"Xlib window ({args.slow_xlib_us} µs per key press)"}
@@ -148,7 +149,7 @@ def main():
                 # benchmark's own typist (which gives its keys back on exit).
                 tool.activate()
                 tool.click(MESSAGE_BOX)
-                subprocess.run([typist], input=args.message.encode(), check=True)
+                subprocess.run(typist, input=(" " + args.message).encode(), check=True, stdout=subprocess.DEVNULL)
                 subprocess.run(["xdotool", "key", "Home", "Delete"], check=True)
                 time.sleep(0.3)
                 results = {name: [] for name in BUTTONS}

@@ -80,7 +80,7 @@ class Receiver:
     def warm_up(self, typist):
         """Waits until a line typed into the receiver arrives: it has the focus."""
         for _ in range(20):
-            received, _ = run_once(self, [[typist]], "warm-up", timeout=5)
+            received, _ = run_once(self, [typist], " warm-up", timeout=5)
             if received == " warm-up":
                 return
             print(f"warm-up: received {received!r}", file=sys.stderr)
@@ -95,7 +95,8 @@ def run_once(receiver, command, stdin_text, timeout=30):
     before = len(read_lines(receiver.output))
     start = time.monotonic()
     for step in command:
-        subprocess.run(step, input=stdin_text.encode() if stdin_text is not None else None, check=True)
+        subprocess.run(step, input=stdin_text.encode() if stdin_text is not None else None, check=True,
+                       stdout=subprocess.DEVNULL)
     deadline = start + timeout
     while len(read_lines(receiver.output)) <= before:
         if time.monotonic() > deadline:
@@ -107,7 +108,8 @@ def run_once(receiver, command, stdin_text, timeout=30):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True, help="folder holding injection-typist and injection-xlib-receiver")
+    parser.add_argument("--build", required=True, help="folder holding injection-xlib-receiver")
+    parser.add_argument("--typist", required=True, help="the tests' typist-driver (--backend x11)")
     parser.add_argument("--qt-receiver", required=True, help="the Qt text field the tests type into (injection-receiver)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--delays-us", default="0,250,500,1000,2000")
@@ -121,8 +123,8 @@ def main():
     args = parser.parse_args()
     text = build_text(args.length, args.letters_only)
     expected = " " + text
-    typist = os.path.join(args.build, "injection-typist")
-    tools = [(f"glypher, {d} µs between key events", [[typist, "--delay-us", d]], text)
+    typist = [args.typist, "--backend", "x11"]
+    tools = [(f"glypher, {d} µs between key events", [typist + ["--delay-us", d]], expected)
              for d in args.delays_us.split(",")]
     if not args.without_xdotool:
         tools.append(("xdotool type, default delay (12 ms)", [["xdotool", "type", "--", expected], ["xdotool", "key", "Return"]], None))

@@ -11,12 +11,12 @@ build=${1:?usage: run.sh BUILD_DIR [RUNS] [DELAYS_US]}
 runs=${2:-5}
 delays=${3:-0,250,500,1000,2000}
 extra=("${@:4}")
-cmake --build "$build" --target injection-typist injection-xlib-receiver injection-receiver >/dev/null
+cmake --build "$build" --target typist-driver injection-xlib-receiver injection-receiver >/dev/null
 tools="$build/bench/injection"
 for layout in us fr; do
   echo "### Layout: $layout"
   echo
   "$root/tests/sessions/with-x11-session.sh" --layout "$layout" -- \
-    python3 "$here/measure.py" --build "$tools" --qt-receiver "$build/tests/shell/platform/x11/injection-receiver" --runs "$runs" --delays-us "$delays" "${extra[@]}"
+    python3 "$here/measure.py" --build "$tools" --typist "$build/tests/shell/platform/typist-driver" --qt-receiver "$build/tests/shell/platform/x11/injection-receiver" --runs "$runs" --delays-us "$delays" "${extra[@]}"
   echo
 done

@@ -50,7 +50,7 @@ def run(text, extra):
     """One process, RUNS texts: the first opens the session. Returns (seconds, wrong) per run."""
     before = len(lines())
     mutter = ["--mutter"] if compositor == "mutter" else []
-    done = subprocess.run([args.driver, "--repeat", str(args.runs)] + mutter + extra, input=" " + text,
+    done = subprocess.run([args.driver, "--backend", "remotedesktop", "--repeat", str(args.runs)] + mutter + extra, input=" " + text,
                           capture_output=True, text=True, timeout=600)
     reports = [line.split() for line in done.stdout.splitlines() if len(line.split()) == 5]
     deadline = time.time() + 10

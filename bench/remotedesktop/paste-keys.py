@@ -15,7 +15,7 @@ import argparse, os, shutil, subprocess, sys, tempfile, time, urllib.parse
 parser = argparse.ArgumentParser()
 parser.add_argument("--receiver", required=True, help="the Qt field, injection-receiver")
 parser.add_argument("--page", required=True, help="tests/shell/platform/wayland/browser-field.html, the browser's field")
-parser.add_argument("--driver", required=True, help="remotedesktop-typist-driver")
+parser.add_argument("--driver", required=True, help="typist-driver (run with --backend remotedesktop)")
 parser.add_argument("--offer", required=True, help="offer-selections")
 parser.add_argument("--only", default="", help="comma-separated receiver names")
 args = parser.parse_args()
@@ -150,7 +150,7 @@ def typist_types(receiver, text):
     if not receiver.ready() or not receiver.focus():
         return "no window"
     before = len(receiver.lines())
-    command = [args.driver] + (["--mutter"] if compositor == "mutter" else [])
+    command = [args.driver, "--backend", "remotedesktop"] + (["--mutter"] if compositor == "mutter" else [])
     report = subprocess.run(command, input=text.encode(), capture_output=True, timeout=60, env=env).stdout.decode()
     if not new_line(receiver, before, 5):
         return "no line (typist: " + report.strip() + ")"

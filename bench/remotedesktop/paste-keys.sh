@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: paste-keys.sh BUILD_DIR [RECEIVER,...]}" && pwd)
 only=${2:-}
-cmake --build "$build" --target injection-receiver remotedesktop-typist-driver offer-selections session-probe output-size-shim glypher-mutter-test >/dev/null
+cmake --build "$build" --target injection-receiver typist-driver offer-selections session-probe output-size-shim glypher-mutter-test >/dev/null
 export GLYPHER_SESSION_PROBE="$build/tests/session-probe"
 export GLYPHER_OUTPUT_SIZE_SHIM="$build/tests/liboutput-size-shim.so"
 export GLYPHER_MUTTER_PLUGIN="$build/tests/libglypher-mutter-test.so"
@@ -22,6 +22,6 @@ for compositor in kwin mutter; do
   "$root/tests/sessions/with-wayland-session.sh" --compositor "$compositor" --layout us --portal -- \
     /usr/bin/python3 "$here/paste-keys.py" --receiver "$build/tests/shell/platform/x11/injection-receiver" \
     --page "$here/../../tests/shell/platform/wayland/browser-field.html" \
-    --offer "$build/bench/remotedesktop/offer-selections" --driver "$build/tests/shell/platform/remotedesktop/remotedesktop-typist-driver" --only "$only"
+    --offer "$build/bench/remotedesktop/offer-selections" --driver "$build/tests/shell/platform/typist-driver" --only "$only"
   echo
 done

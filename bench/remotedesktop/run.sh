@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
-cmake --build "$build" --target remotedesktop-typist-driver injection-receiver session-probe output-size-shim \
+cmake --build "$build" --target typist-driver injection-receiver session-probe output-size-shim \
   glypher-mutter-test >/dev/null
 export GLYPHER_SESSION_PROBE="$build/tests/session-probe"
 export GLYPHER_OUTPUT_SIZE_SHIM="$build/tests/liboutput-size-shim.so"
@@ -21,7 +21,7 @@ for compositor in kwin mutter; do
     echo "### $compositor, layout $layout"
     echo
     "$root/tests/sessions/with-wayland-session.sh" --compositor "$compositor" --layout "$layout" --portal -- \
-      /usr/bin/python3 "$here/measure.py" --driver "$build/tests/shell/platform/remotedesktop/remotedesktop-typist-driver" \
+      /usr/bin/python3 "$here/measure.py" --driver "$build/tests/shell/platform/typist-driver" \
       --receiver "$build/tests/shell/platform/x11/injection-receiver" --runs "$runs"
     echo
   done

@@ -78,8 +78,8 @@ def throughput(receivers, keyboard):
     text = x11_bench.build_text()
     expected = " " + text
     typists = [
-        ("glypher (wayland-typist-driver)", [([driver], expected.encode())]),
-        ("glypher, unpaced (`--pace 0`)", [([driver, "--pace", "0"], expected.encode())]),
+        ("glypher (typist-driver --backend wayland)", [([driver, "--backend", "wayland"], expected.encode())]),
+        ("glypher, unpaced (`--pace 0`)", [([driver, "--backend", "wayland", "--pace", "0"], expected.encode())]),
         ("wtype 0.4", [(["wtype", "--", expected], None), (["wtype", "-k", "Return"], None)]),
     ]
     print(f"Text: {len(text)} characters ({len(set(text))} distinct) after a space; {runs} runs each; "
@@ -105,7 +105,7 @@ def throughput_emoji(receivers, keyboard):
     text = emoji_text()
     expected = " " + text
     print(f"\nText with emoji: {len(text)} characters, {sum(1 for c in text if ord(c) > 0xffff)} beyond U+FFFF, "
-          f"after a space; {runs} runs each; glypher (wayland-typist-driver).\n")
+          f"after a space; {runs} runs each; glypher (typist-driver --backend wayland).\n")
     print("| Receiver | Exact runs | Wrong characters per run | Characters/s (median) |")
     print("|---|---|---|---|")
     for receiver in receivers:

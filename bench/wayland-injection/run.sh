@@ -14,7 +14,7 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
 only=${3:-}
-cmake --build "$build" --target glypher injection-receiver wayland-user-keyboard wayland-typist-driver \
+cmake --build "$build" --target glypher injection-receiver wayland-user-keyboard typist-driver \
   session-probe x11-probe >/dev/null
 export GLYPHER_SESSION_PROBE=$build/tests/session-probe GLYPHER_X11_PROBE=$build/tests/x11-probe
 for layout in us fr; do
@@ -22,7 +22,7 @@ for layout in us fr; do
   echo
   "$root/tests/sessions/with-wayland-session.sh" --compositor sway --layout "$layout" -- \
     /usr/bin/python3 "$here/measure.py" "$build/bin/glypher" "$build/tests/shell/platform/x11/injection-receiver" \
-    "$build/tests/shell/platform/wayland/wayland-user-keyboard" "$build/tests/shell/platform/wayland/wayland-typist-driver" \
+    "$build/tests/shell/platform/wayland/wayland-user-keyboard" "$build/tests/shell/platform/typist-driver" \
     "$runs" $only
   echo
 done

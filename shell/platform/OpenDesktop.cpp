@@ -19,6 +19,7 @@
 #include "platform/helpers/ClipboardKeeperClient.hpp"
 #include "platform/qt/FallbackCandidate.hpp"
 #include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtClipboardDesktop.hpp"
 #include "platform/qt/QtProcessLauncher.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/remotedesktop/RemoteDesktopCandidate.hpp"
@@ -177,29 +178,6 @@ void LeaveOpenGlUnloaded()
     }
 }
 
-class SessionDesktop final : public Desktop {
-public:
-    SessionDesktop(QtClipboard::TextKeeper keeper, long long maxKeptBytes, std::unique_ptr<KeystrokeSynthesizer> keystrokes,
-                   std::unique_ptr<WindowSystem> windows)
-        : clipboard_(std::move(keeper), maxKeptBytes, [this] { return keystrokes_->HeldClipboardText(); })
-        , keystrokes_(std::move(keystrokes))
-        , launcher_(OwnSettings())
-        , windows_(std::move(windows))
-    {
-    }
-
-    Clipboard& TheClipboard() override { return clipboard_; }
-    KeystrokeSynthesizer& Keystrokes() override { return *keystrokes_; }
-    ProcessLauncher& Launcher() override { return launcher_; }
-    WindowSystem& Windows() override { return *windows_; }
-
-private:
-    QtClipboard clipboard_;
-    std::unique_ptr<KeystrokeSynthesizer> keystrokes_;
-    QtProcessLauncher launcher_;
-    std::unique_ptr<WindowSystem> windows_;
-};
-
 } // namespace
 
 DesktopProblem PrepareDesktop()
@@ -251,8 +229,10 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
     else if (services.windows == nullptr)
         services.windows = std::make_unique<QtWindowSystem>();
     KeeperChoice keeping = ChooseKeeper(session);
-    return std::make_unique<SessionDesktop>(std::move(keeping.keeper), keeping.maxKeptBytes,
-                                            std::move(services.keystrokes), std::move(services.windows));
+    return std::make_unique<QtClipboardDesktop>(std::move(keeping.keeper), keeping.maxKeptBytes, true,
+                                                std::move(services.keystrokes),
+                                                std::make_unique<QtProcessLauncher>(OwnSettings()),
+                                                std::move(services.windows));
 }
 
 } // namespace glypher::shell

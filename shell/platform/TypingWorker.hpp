@@ -321,4 +321,19 @@ private:
     std::thread thread_;
 };
 
+// A typist whose work runs on a TypingWorker: the calls of the seam that only
+// hand on to the worker, written once. The worker stays the typist's own
+// member, declared last, so that its thread ends before anything its executor
+// uses is gone.
+template <class Job> class WorkerTypist : public KeystrokeSynthesizer {
+public:
+    void SetIdleHandler(IdleReports::Handler handler) final { Worker().SetIdleHandler(std::move(handler)); }
+    // The batch under way stops after its current key, then the executor's
+    // Restore() puts back what typing held.
+    void StopAndRestore() final { Worker().StopAndRestore(); }
+
+protected:
+    virtual TypingWorker<Job>& Worker() = 0;
+};
+
 } // namespace glypher::shell

@@ -331,19 +331,6 @@ bool RemoteDesktopKeystrokeSynthesizer::PressEnter()
     return true;
 }
 
-void RemoteDesktopKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
-{
-    worker_.SetIdleHandler(std::move(handler));
-}
-
-void RemoteDesktopKeystrokeSynthesizer::StopAndRestore()
-{
-    // The run under way stops after its current key and releases its keys.
-    // The clipboard is put back by the worker through this thread's event
-    // loop, which waits here: it goes back once the loop runs again.
-    worker_.StopAndRestore();
-}
-
 std::optional<QString> RemoteDesktopKeystrokeSynthesizer::HeldClipboardText()
 {
     return selections_ != nullptr ? selections_->HeldText() : std::nullopt;

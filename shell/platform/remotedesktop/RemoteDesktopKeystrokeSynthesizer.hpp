@@ -99,7 +99,7 @@ struct RemoteDesktopJob {
     QString clipboardBefore;
 };
 
-class RemoteDesktopKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<RemoteDesktopJob> {
+class RemoteDesktopKeystrokeSynthesizer final : public WorkerTypist<RemoteDesktopJob>, private TypingExecutor<RemoteDesktopJob> {
 public:
     explicit RemoteDesktopKeystrokeSynthesizer(RemoteDesktopOptions options = {});
     ~RemoteDesktopKeystrokeSynthesizer() override;
@@ -108,8 +108,6 @@ public:
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
-    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
-    void StopAndRestore() override;
     // On KDE Plasma the result goes back on the clipboard through this
     // typist's own data-control connection after a paste.
     std::optional<QString> HeldClipboardText() override;
@@ -118,6 +116,7 @@ public:
     std::string ServiceName();
 
 private:
+    TypingWorker<RemoteDesktopJob>& Worker() override { return worker_; }
     using Job = RemoteDesktopJob;
     class Run; // one run's keys, pastes and focus checks
 

@@ -421,17 +421,6 @@ std::optional<QString> WaylandKeystrokeSynthesizer::HeldClipboardText()
     return selections_ != nullptr ? selections_->HeldText() : std::nullopt;
 }
 
-void WaylandKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
-{
-    worker_.SetIdleHandler(std::move(handler));
-}
-
-void WaylandKeystrokeSynthesizer::StopAndRestore()
-{
-    // The session under way stops after its current key and puts the keymap back.
-    worker_.StopAndRestore();
-}
-
 bool WaylandKeystrokeSynthesizer::Queue(std::vector<WaylandJob> jobs)
 {
     if (unavailable_ != TypingAvailability::Available)

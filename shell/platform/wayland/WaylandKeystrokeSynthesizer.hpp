@@ -93,7 +93,7 @@ struct WaylandJob {
     QString clipboardBefore; // what goes back on the clipboard after the paste
 };
 
-class WaylandKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<WaylandJob> {
+class WaylandKeystrokeSynthesizer final : public WorkerTypist<WaylandJob>, private TypingExecutor<WaylandJob> {
 public:
     // `toplevels` answers FocusIsOutside on the caller's thread.
     WaylandKeystrokeSynthesizer(std::shared_ptr<ToplevelWatch> toplevels, WaylandKeystrokeOptions options = {});
@@ -104,13 +104,12 @@ public:
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
-    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
-    void StopAndRestore() override;
     // After a paste, the result goes back on the clipboard through this
     // typist's own data-control connection.
     std::optional<QString> HeldClipboardText() override;
 
 private:
+    TypingWorker<WaylandJob>& Worker() override { return worker_; }
     class Session; // one session's keymaps, keys and focus checks
     bool Queue(std::vector<WaylandJob> jobs);
 

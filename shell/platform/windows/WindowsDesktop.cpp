@@ -6,10 +6,9 @@
 #include <ole2.h>
 #undef OpenDesktop // Win32's, which would rename ours
 
-#include "platform/Desktop.hpp"
 #include "platform/DesktopCandidate.hpp"
 #include "platform/qt/FallbackCandidate.hpp"
-#include "platform/qt/QtClipboard.hpp"
+#include "platform/qt/QtClipboardDesktop.hpp"
 #include "platform/qt/QtWindowSystem.hpp"
 #include "platform/windows/WindowsCandidate.hpp"
 #include "platform/windows/WindowsProcessLauncher.hpp"
@@ -26,29 +25,6 @@ KeepOutcome FlushToWindows(const QString&)
 {
     return SUCCEEDED(OleFlushClipboard()) ? KeepOutcome::Kept : KeepOutcome::Failed;
 }
-
-class WindowsDesktop final : public Desktop {
-public:
-    explicit WindowsDesktop(DesktopServices services)
-        : clipboard_(FlushToWindows, -1)
-        , keystrokes_(std::move(services.keystrokes))
-        , windows_(std::move(services.windows))
-    {
-        if (windows_ == nullptr)
-            windows_ = std::make_unique<QtWindowSystem>();
-    }
-
-    Clipboard& TheClipboard() override { return clipboard_; }
-    KeystrokeSynthesizer& Keystrokes() override { return *keystrokes_; }
-    ProcessLauncher& Launcher() override { return launcher_; }
-    WindowSystem& Windows() override { return *windows_; }
-
-private:
-    QtClipboard clipboard_;
-    std::unique_ptr<KeystrokeSynthesizer> keystrokes_;
-    windows::WindowsProcessLauncher launcher_;
-    std::unique_ptr<WindowSystem> windows_;
-};
 
 } // namespace
 
@@ -76,7 +52,14 @@ std::unique_ptr<Desktop> OpenDesktop(const DesktopOptions& options)
         windows::WindowsCandidate(),
         FallbackCandidate(),
     };
-    return std::make_unique<WindowsDesktop>(FirstTaker(candidates, session));
+    DesktopServices services = FirstTaker(candidates, session);
+    if (services.windows == nullptr)
+        services.windows = std::make_unique<QtWindowSystem>();
+    // The typist's pastes put the result back through Windows' own clipboard,
+    // which keeps it after the process: only Qt's own text needs flushing.
+    return std::make_unique<QtClipboardDesktop>(FlushToWindows, -1, false, std::move(services.keystrokes),
+                                                std::make_unique<windows::WindowsProcessLauncher>(),
+                                                std::move(services.windows));
 }
 
 } // namespace glypher::shell

@@ -251,18 +251,6 @@ bool WindowsKeystrokeSynthesizer::PressEnter()
     return true;
 }
 
-void WindowsKeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
-{
-    worker_.SetIdleHandler(std::move(handler));
-}
-
-void WindowsKeystrokeSynthesizer::StopAndRestore()
-{
-    // Every key went out with its release: once the character under way is
-    // sent, nothing is left down.
-    worker_.StopAndRestore();
-}
-
 TypingReport WindowsKeystrokeSynthesizer::TypeBatch(const Jobs& jobs)
 {
     // Empty when a stop took what was queued.

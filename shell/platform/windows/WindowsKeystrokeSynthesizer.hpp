@@ -48,7 +48,7 @@ struct WindowsJob {
     bool enter = false;
 };
 
-class WindowsKeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<WindowsJob> {
+class WindowsKeystrokeSynthesizer final : public WorkerTypist<WindowsJob>, private TypingExecutor<WindowsJob> {
 public:
     explicit WindowsKeystrokeSynthesizer(WindowsKeystrokeOptions options = {});
     // Stops after the key being typed.
@@ -60,12 +60,11 @@ public:
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
-    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
-    void StopAndRestore() override;
     // The text put back after pasting, while the clipboard still holds it.
     std::optional<QString> HeldClipboardText() override;
 
 private:
+    TypingWorker<WindowsJob>& Worker() override { return worker_; }
     using Job = WindowsJob;
 
     // The worker's executor, on the typing thread.

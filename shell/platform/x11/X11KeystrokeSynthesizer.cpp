@@ -489,19 +489,6 @@ bool X11KeystrokeSynthesizer::PressEnter()
     return Queue({x11::KeysymReturn});
 }
 
-void X11KeystrokeSynthesizer::SetIdleHandler(std::function<void(const TypingReport&)> handler)
-{
-    worker_.SetIdleHandler(std::move(handler));
-}
-
-void X11KeystrokeSynthesizer::StopAndRestore()
-{
-    // The session under way stops after its current key; then the keyboard
-    // is put back (a lagging client's catch-up of at most clientBacklog, a
-    // settle pause and the map change: well under the worker's bound).
-    worker_.StopAndRestore();
-}
-
 bool X11KeystrokeSynthesizer::Queue(X11Job syms)
 {
     if (unavailable_ != TypingAvailability::Available)

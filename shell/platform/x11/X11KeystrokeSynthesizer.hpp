@@ -89,7 +89,7 @@ struct X11KeystrokeOptions {
 // A text's keysyms, or an Enter ({KeysymReturn}).
 using X11Job = std::vector<x11::Keysym>;
 
-class X11KeystrokeSynthesizer final : public KeystrokeSynthesizer, private TypingExecutor<X11Job> {
+class X11KeystrokeSynthesizer final : public WorkerTypist<X11Job>, private TypingExecutor<X11Job> {
 public:
     explicit X11KeystrokeSynthesizer(X11KeystrokeOptions options = {});
     // Stops after the key being typed; the map is put back and no key stays down.
@@ -101,10 +101,9 @@ public:
     bool FocusIsOutside(const QList<WId>& ownWindows) override;
     bool TypeText(const QString& text) override;
     bool PressEnter() override;
-    void SetIdleHandler(std::function<void(const TypingReport& report)> handler) override;
-    void StopAndRestore() override;
 
 private:
+    TypingWorker<X11Job>& Worker() override { return worker_; }
     class Session; // one session's keys, grabs and waits
     bool Queue(X11Job syms);
 

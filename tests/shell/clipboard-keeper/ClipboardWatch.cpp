@@ -29,11 +29,11 @@
 
 namespace {
 
-using glypher::test::PasteTally;
+using glypher::shell::test::PasteTally;
 using Clock = PasteTally::Clock;
 
-using glypher::test::AnswerWait;
-using glypher::test::FirstPasteWait;
+using glypher::shell::test::AnswerWait;
+using glypher::shell::test::FirstPasteWait;
 constexpr auto MillisecondsBetween = PasteTally::Milliseconds;
 
 class Watch {
@@ -71,12 +71,12 @@ public:
     // Pastes until the text comes, within FirstPasteWait.
     bool AwaitText()
     {
-        return glypher::test::AwaitFirstGoodPaste(FirstPasteWait, [this] { return Paste(); });
+        return glypher::shell::test::AwaitFirstGoodPaste(FirstPasteWait, [this] { return Paste(); });
     }
 
     void Run()
     {
-        glypher::test::PasteUntilStopped(tally_, [this](const Clock::time_point* started) { Paste(started); });
+        glypher::shell::test::PasteUntilStopped(tally_, [this](const Clock::time_point* started) { Paste(started); });
         if (ownerlessSince_ != CurrentTime)
             OwnerBack(ServerTime());
     }
@@ -207,7 +207,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::optional<std::string> expected = glypher::test::ExpectedTextOfArguments(argc, argv);
+    std::optional<std::string> expected = glypher::shell::test::ExpectedTextOfArguments(argc, argv);
     if (!expected)
         return 2;
     Display* display = XOpenDisplay(nullptr);

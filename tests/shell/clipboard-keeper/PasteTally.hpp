@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace glypher::test {
+namespace glypher::shell::test {
 
 // How long a paste may take to be answered, and the text to come at start.
 inline constexpr std::chrono::milliseconds AnswerWait {2000};
@@ -119,4 +119,4 @@ void PasteUntilStopped(PasteTally& tally, PasteCounted paste)
     }
 }
 
-} // namespace glypher::test
+} // namespace glypher::shell::test

@@ -81,7 +81,7 @@ private slots:
         }
         const QString expected = QStringLiteral(" ") + text2->text();
         const QStringList clipboardBefore = clipboard_.texts;
-        const QByteArray mapBefore = glypher::test::KeymapDump(display_);
+        const QByteArray mapBefore = glypher::shell::test::KeymapDump(display_);
         const qsizetype linesBefore = Lines().size();
 
         QTest::mouseClick(command5, Qt::LeftButton);
@@ -93,8 +93,8 @@ private slots:
         QCOMPARE(clipboard_.texts, clipboardBefore);
         QCOMPARE(QStringLiteral(" ") + text2->text(), expected);
         // The map goes back once the last key has been read.
-        QTRY_COMPARE_WITH_TIMEOUT(glypher::test::KeymapDump(display_), mapBefore, 5000);
-        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        QTRY_COMPARE_WITH_TIMEOUT(glypher::shell::test::KeymapDump(display_), mapBefore, 5000);
+        QCOMPARE(glypher::shell::test::KeysDown(display_), QList<int>());
     }
 
     // Control characters pasted into the result box (from the clipboard, as
@@ -143,11 +143,11 @@ private slots:
         // map again after each change, and raises the tool once it has.
         window_->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(synthesizer_.FocusIsOutside({window_->winId()}), 10000);
-        const QList<int> taken = glypher::test::TakeEverySpareKeycode(display_);
+        const QList<int> taken = glypher::shell::test::TakeEverySpareKeycode(display_);
         QVERIFY(!taken.isEmpty());
         RaiseTool();
         if (QTest::currentTestFailed()) {
-            glypher::test::GiveSpareKeycodesBack(display_, taken);
+            glypher::shell::test::GiveSpareKeycodesBack(display_, taken);
             return;
         }
         auto* text2 = window_->findChild<QLineEdit*>(QStringLiteral("Text2"));
@@ -163,10 +163,10 @@ private slots:
         // Told once the typist has waited for spares in vain.
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Notice().isEmpty(), 30000);
         QTest::qWait(500);
-        glypher::test::GiveSpareKeycodesBack(display_, taken);
+        glypher::shell::test::GiveSpareKeycodesBack(display_, taken);
         QCOMPARE(window_->Notice(), DescribeTyping(TypingEnd::NoKeyForCharacter));
         QCOMPARE(Lines().size(), linesBefore);
-        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
+        QCOMPARE(glypher::shell::test::KeysDown(display_), QList<int>());
         // The receiver's field is empty: the next line is the next pass alone.
         QVERIFY(synthesizer_.TypeText(QStringLiteral("seule")));
         QVERIFY(synthesizer_.PressEnter());
@@ -181,8 +181,8 @@ private slots:
     {
         XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
         XSync(display_, False);
-        const QByteArray mapBefore = glypher::test::KeymapDump(display_);
-        const QByteArray modifiersBefore = glypher::test::ModifierState(display_);
+        const QByteArray mapBefore = glypher::shell::test::KeymapDump(display_);
+        const QByteArray modifiersBefore = glypher::shell::test::ModifierState(display_);
         X11KeystrokeSynthesizer typist; // the tool's own settings: spares kept between texts
         MainWindow window(MainWindowServices {clipboard_, launcher_, typist, windows_, random_});
         int endedWith = -1;
@@ -203,14 +203,14 @@ private slots:
         const qsizetype linesBefore = Lines().size();
         QTest::mouseClick(command5, Qt::LeftButton);
         // Typing is under way once the spares are bound.
-        QTRY_VERIFY_WITH_TIMEOUT(glypher::test::KeymapDump(display_) != mapBefore, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(glypher::shell::test::KeymapDump(display_) != mapBefore, 10000);
         QTest::qWait(200);
         window.close();
         // The closing sequence has ended "the process": everything is back already.
         QCOMPARE(endedWith, 0);
-        QCOMPARE(glypher::test::KeysDown(display_), QList<int>());
-        QCOMPARE(glypher::test::ModifierState(display_), modifiersBefore);
-        QCOMPARE(glypher::test::KeymapDump(display_), mapBefore);
+        QCOMPARE(glypher::shell::test::KeysDown(display_), QList<int>());
+        QCOMPARE(glypher::shell::test::ModifierState(display_), modifiersBefore);
+        QCOMPARE(glypher::shell::test::KeymapDump(display_), mapBefore);
         XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
         XSync(display_, False);
         // No Enter came: the part typed is still in the receiver's field.

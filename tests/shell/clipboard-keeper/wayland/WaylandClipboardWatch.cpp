@@ -34,13 +34,13 @@
 
 namespace {
 
-using glypher::test::PasteTally;
+using glypher::shell::test::PasteTally;
 using Clock = PasteTally::Clock;
 // Set by SIGTERM, and by the end of the connection or of the seat.
-volatile sig_atomic_t& stopped = glypher::test::stopRequested;
+volatile sig_atomic_t& stopped = glypher::shell::test::stopRequested;
 
-using glypher::test::AnswerWait;
-using glypher::test::FirstPasteWait;
+using glypher::shell::test::AnswerWait;
+using glypher::shell::test::FirstPasteWait;
 constexpr auto MillisecondsBetween = PasteTally::Milliseconds;
 
 class Watch {
@@ -64,13 +64,13 @@ public:
 
     bool AwaitText()
     {
-        return glypher::test::AwaitFirstGoodPaste(FirstPasteWait, [this] { return Paste(); });
+        return glypher::shell::test::AwaitFirstGoodPaste(FirstPasteWait, [this] { return Paste(); });
     }
 
     void Run()
     {
         counting_ = true;
-        glypher::test::PasteUntilStopped(tally_, [this](const Clock::time_point* started) { Paste(started); });
+        glypher::shell::test::PasteUntilStopped(tally_, [this](const Clock::time_point* started) { Paste(started); });
         if (empty_)
             SelectionBack();
     }
@@ -205,7 +205,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::optional<std::string> expected = glypher::test::ExpectedTextOfArguments(argc, argv);
+    std::optional<std::string> expected = glypher::shell::test::ExpectedTextOfArguments(argc, argv);
     if (!expected)
         return 2;
     ::signal(SIGPIPE, SIG_IGN);

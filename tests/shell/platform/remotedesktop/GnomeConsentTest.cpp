@@ -34,9 +34,9 @@ using glypher::shell::TypingEnd;
 using glypher::shell::TypingReport;
 using namespace glypher::shell::remotedesktop;
 
-using glypher::tests::Run;
-using glypher::tests::Tool;
-using glypher::tests::ToolDoes;
+using glypher::shell::test::Run;
+using glypher::shell::test::SessionTool;
+using glypher::shell::test::SessionToolDoes;
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Window {
 QList<Window> Windows()
 {
     QList<Window> windows;
-    for (const QByteArray& line : Tool({QStringLiteral("windows")}).split('\n')) {
+    for (const QByteArray& line : SessionTool({QStringLiteral("windows")}).split('\n')) {
         const QList<QByteArray> f = line.split('\t');
         if (f.size() >= 11)
             windows.append({QString::fromUtf8(f.at(9)), QString::fromUtf8(f.at(10)),
@@ -75,7 +75,7 @@ QList<Window> Dialogs()
 
 QString FocusedTitle()
 {
-    const QList<QByteArray> fields = Tool({QStringLiteral("focused")}).split('\t');
+    const QList<QByteArray> fields = SessionTool({QStringLiteral("focused")}).split('\t');
     return fields.size() >= 11 ? QString::fromUtf8(fields.at(10)) : QString();
 }
 
@@ -206,7 +206,7 @@ void GnomeConsentTest::FocusReceiver()
         if (window.title != receiverTitle_)
             continue;
         const QPoint middle = window.client.center();
-        QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(middle.x()), QString::number(middle.y())}));
+        QVERIFY(SessionToolDoes({QStringLiteral("click"), QString::number(middle.x()), QString::number(middle.y())}));
         QTRY_COMPARE_WITH_TIMEOUT(FocusedTitle(), receiverTitle_, Wait);
         return;
     }
@@ -218,7 +218,7 @@ void GnomeConsentTest::UserNewline()
     // The user's own Enter in the field: the line holds what the typist left there.
     const qsizetype lines = Lines().size();
     FocusReceiver();
-    QVERIFY(ToolDoes({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY(SessionToolDoes({QStringLiteral("key"), QStringLiteral("Return")}));
     QTRY_COMPARE_WITH_TIMEOUT(Lines().size(), lines + 1, Wait);
 }
 
@@ -233,7 +233,7 @@ Window GnomeConsentTest::AwaitDialog(const QString& screenshot)
         // Drawn, not only mapped: its buttons are where the clicks go.
         QTest::qWait(300);
         if (!screenshot.isEmpty())
-            QVERIFY(ToolDoes({QStringLiteral("screenshot"), ScreenshotPath(screenshot)}));
+            QVERIFY(SessionToolDoes({QStringLiteral("screenshot"), ScreenshotPath(screenshot)}));
     }();
     return found;
 }
@@ -241,7 +241,7 @@ Window GnomeConsentTest::AwaitDialog(const QString& screenshot)
 void GnomeConsentTest::ClickIn(const Window& dialog, QPoint point)
 {
     QVERIFY2(dialog.frame.contains(point), qPrintable(QStringLiteral("outside the dialog: %1,%2").arg(point.x()).arg(point.y())));
-    QVERIFY(ToolDoes({QStringLiteral("click"), QString::number(point.x()), QString::number(point.y())}));
+    QVERIFY(SessionToolDoes({QStringLiteral("click"), QString::number(point.x()), QString::number(point.y())}));
 }
 
 // Where GNOME's dialog has its controls, from the corners of its frame
@@ -272,7 +272,7 @@ void GnomeConsentTest::consentGivenOnceServesEveryText()
     QTest::qWait(300);
     ClickIn(dialog, ShareButton(dialog.frame));
     if (!QTest::qWaitFor([] { return Dialogs().isEmpty(); }, 5000)) {
-        QVERIFY(ToolDoes({QStringLiteral("screenshot"), ScreenshotPath(QStringLiteral("gnome-consent-share-missed.png"))}));
+        QVERIFY(SessionToolDoes({QStringLiteral("screenshot"), ScreenshotPath(QStringLiteral("gnome-consent-share-missed.png"))}));
         QFAIL("the dialog stayed after its switch and its Share button were clicked (see gnome-consent-share-missed.png)");
     }
 
@@ -325,7 +325,7 @@ void GnomeConsentTest::refusalIsFinalAndNothingStandsIn()
     QVERIFY(typist->PressEnter());
     const Window dialog = AwaitDialog();
     if (closed)
-        QVERIFY(ToolDoes({QStringLiteral("close"), dialog.title}));
+        QVERIFY(SessionToolDoes({QStringLiteral("close"), dialog.title}));
     else
         ClickIn(dialog, CancelButton(dialog.frame));
     QTRY_VERIFY_WITH_TIMEOUT(Dialogs().isEmpty(), Wait);

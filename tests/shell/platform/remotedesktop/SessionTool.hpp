@@ -7,7 +7,7 @@
 #include <QTest>
 #include <optional>
 
-namespace glypher::tests {
+namespace glypher::shell::test {
 
 // Runs a program to its end. Its output; none when it failed or took over `wait` ms.
 inline std::optional<QByteArray> Run(const QString& program, const QStringList& arguments, int wait = 20000)
@@ -28,14 +28,14 @@ inline std::optional<QByteArray> Run(const QString& program, const QStringList& 
 }
 
 // The session tool's output, trimmed.
-inline QByteArray Tool(const QStringList& arguments)
+inline QByteArray SessionTool(const QStringList& arguments)
 {
     return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).value_or(QByteArray()).trimmed();
 }
 
-inline bool ToolDoes(const QStringList& arguments)
+inline bool SessionToolDoes(const QStringList& arguments)
 {
     return Run(qEnvironmentVariable("GLYPHER_SESSION_TOOL"), arguments).has_value();
 }
 
-} // namespace glypher::tests
+} // namespace glypher::shell::test

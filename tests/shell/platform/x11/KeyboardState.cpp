@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-namespace glypher::test {
+namespace glypher::shell::test {
 
 QByteArray KeymapDump(Display* display)
 {
@@ -109,4 +109,4 @@ void GiveSpareKeycodesBack(Display* display, const QList<int>& keycodes)
     XSync(display, False);
 }
 
-} // namespace glypher::test
+} // namespace glypher::shell::test

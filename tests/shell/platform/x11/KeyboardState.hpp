@@ -8,7 +8,7 @@
 
 typedef struct _XDisplay Display;
 
-namespace glypher::test {
+namespace glypher::shell::test {
 
 // Every keycode's core keysyms, the modifier map, and per key the XKB
 // groups, types, symbols, actions and explicit flags, as text.
@@ -22,4 +22,4 @@ QList<int> TakeEverySpareKeycode(Display* display);
 // Makes these keycodes spare again.
 void GiveSpareKeycodesBack(Display* display, const QList<int>& keycodes);
 
-} // namespace glypher::test
+} // namespace glypher::shell::test
