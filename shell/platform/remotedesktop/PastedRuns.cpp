@@ -26,7 +26,7 @@ bool PastedRuns::Paste(const QString& run, const QString& clipboardBefore)
 {
     if (!kept_)
         kept_ = clipboardBefore;
-    return wayland::PasteRun(selections_, run, timing_, pressPasteKey_);
+    return wayland::PasteRun(selections_, run, timing_, {pressPasteKey_, {}, nullptr}) == wayland::PasteOutcome::Pasted;
 }
 
 void PastedRuns::PutClipboardBack(std::chrono::milliseconds wait)

@@ -62,6 +62,8 @@ public:
             wl_display_disconnect(display_);
         if (wake_ >= 0)
             close(wake_);
+        for (const HeldFetch& fetch : heldFetches_)
+            close(fetch.fd);
     }
 
     bool Offer(const QString& text, std::chrono::milliseconds within) override { return Set(text, false, within); }
@@ -85,16 +87,50 @@ public:
         return changed_.wait_for(lock, within, [&] { return served_ > servedBefore || broken_; }) && !broken_;
     }
 
+    bool CanHoldFetches() const override { return true; }
+
+    void HoldFetches() override
+    {
+        std::lock_guard lock(mutex_);
+        holdNext_ = true;
+    }
+
+    bool WaitHeldFetch(std::chrono::milliseconds within) override
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, within, [&] { return !heldFetches_.empty() || broken_; }) && !broken_;
+    }
+
+    void AnswerHeldFetches(bool serve) override
+    {
+        std::vector<HeldFetch> fetches;
+        {
+            std::lock_guard lock(mutex_);
+            fetchAnswer_ = serve;
+            fetches.swap(heldFetches_);
+        }
+        for (const HeldFetch& fetch : fetches)
+            Answer(fetch.fd, serve ? &fetch.text : nullptr);
+    }
+
 private:
-    // One text on offer, and whether it is the clipboard's restored text.
+    // One text on offer, whether it is the clipboard's restored text, and
+    // whether its fetches wait for the typist's answer.
     struct Run {
         TextForms text;
         std::unique_ptr<DataControlSource> source;
         bool held = false;
+        bool gated = false;
     };
     struct Request {
         QString text;
         bool restore;
+        bool gated;
+    };
+    // A reader's pipe and the text it asked for, unanswered.
+    struct HeldFetch {
+        int fd;
+        QByteArray text;
     };
 
     DataControlSelections() = default;
@@ -119,8 +155,16 @@ private:
         if (broken_)
             return false;
         const long request = ++requested_;
-        pending_.push_back({text, restore});
+        const bool gated = !restore && holdNext_;
+        holdNext_ = false;
+        // What a former offer still held gets nothing: that offer is over.
+        std::vector<HeldFetch> former;
+        former.swap(heldFetches_);
+        fetchAnswer_.reset();
+        pending_.push_back({text, restore, gated});
         lock.unlock();
+        for (const HeldFetch& fetch : former)
+            close(fetch.fd);
         Wake();
         lock.lock();
         return changed_.wait_for(lock, within, [&] { return done_ >= request || broken_; }) && !broken_;
@@ -154,14 +198,34 @@ private:
         }
         const TextForms& forms = (*run)->text;
         const QByteArray& text = encoding == TextEncoding::Latin1 ? *forms.latin1 : forms.utf8;
-        // Written whole; a reader that went away only ends its own pipe.
-        for (qsizetype done = 0; done < text.size();) {
-            const ssize_t n = write(fd, text.constData() + done, static_cast<std::size_t>(text.size() - done));
+        if ((*run)->gated) {
+            std::unique_lock lock(mutex_);
+            if (!fetchAnswer_) {
+                heldFetches_.push_back({fd, text});
+                changed_.notify_all();
+                return;
+            }
+            const bool serve = *fetchAnswer_;
+            lock.unlock();
+            Answer(fd, serve ? &text : nullptr);
+            return;
+        }
+        Answer(fd, &text);
+    }
+
+    // The text written whole (none: the reader gets nothing), then the pipe
+    // closed; a reader that went away only ends its own pipe.
+    void Answer(int fd, const QByteArray* text)
+    {
+        for (qsizetype done = 0; text != nullptr && done < text->size();) {
+            const ssize_t n = write(fd, text->constData() + done, static_cast<std::size_t>(text->size() - done));
             if (n <= 0)
                 break;
             done += n;
         }
         close(fd);
+        if (text == nullptr)
+            return;
         std::lock_guard lock(mutex_);
         ++served_;
         changed_.notify_all();
@@ -187,6 +251,7 @@ private:
         for (const auto& run : runs_)
             run->held = false;
         Run& clipboard = NewRun(request.text);
+        clipboard.gated = request.gated;
         device_->SetSelection(*clipboard.source);
         if (request.restore) {
             clipboard.held = true;
@@ -194,7 +259,11 @@ private:
             held_ = QString::fromUtf8(clipboard.text.utf8);
         }
         if (globals_->ManagerVersion() >= 2)
-            device_->SetPrimarySelection(*NewRun(request.text).source);
+        {
+            Run& primary = NewRun(request.text);
+            primary.gated = request.gated;
+            device_->SetPrimarySelection(*primary.source);
+        }
     }
 
     void Loop()
@@ -252,6 +321,9 @@ private:
     std::condition_variable changed_;
     std::deque<Request> pending_;
     std::optional<QString> held_;
+    bool holdNext_ = false; // the next offer's fetches wait for an answer
+    std::vector<HeldFetch> heldFetches_;
+    std::optional<bool> fetchAnswer_; // the answer to the offer's fetches, once given
     long requested_ = 0;
     long done_ = 0;
     long served_ = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,6 +28,19 @@ public:
     // The text put back last, while the clipboard still holds it (no other
     // program copied since); none when that is not known here.
     virtual std::optional<QString> HeldText() = 0;
+
+    // Whether a fetch of the offered text can be held, unanswered, until the
+    // typist has looked at the focus (AnswerHeldFetches): then the text goes
+    // only to the window it was meant for. Not where another program serves
+    // the selections (Qt, and mutter's copy of them).
+    virtual bool CanHoldFetches() const { return false; }
+    // From now until the next offer, fetches of the offered text wait for an answer.
+    virtual void HoldFetches() {}
+    // True once a fetch of the offered text waits for its answer.
+    virtual bool WaitHeldFetch(std::chrono::milliseconds) { return false; }
+    // The fetches held so far, and those of the same offer after them, get
+    // the text (serve) or nothing at all.
+    virtual void AnswerHeldFetches(bool) {}
 };
 
 // How long a paste may take: after the offer, a pause before the paste key;
@@ -40,12 +54,29 @@ struct PasteTimings {
     std::chrono::milliseconds pasteSettle {20};
 };
 
-// Offers the run on both selections, sends the paste key (Shift+Insert) with
-// `pressPasteKey`, and waits for the focused program to fetch it. False when
-// the offer, the key or the fetch failed: the run may not have arrived.
-// Does not put the clipboard back (Restore, once the text's pastes are done).
-bool PasteRun(Selections& selections, const QString& run, const PasteTimings& timings,
-              const std::function<bool()>& pressPasteKey);
+enum class PasteOutcome {
+    Pasted,
+    Failed, // the offer or the key failed: the run may not have arrived
+    NotFetched, // no program fetched the run in time
+    Refused, // a fetch came while the focus was elsewhere: it got nothing
+};
+
+// What the typist does for a paste: send the paste key; where set, answer
+// whether the window meant still has the focus (asked when a fetch comes);
+// where set, a flag that cuts the waits short (a stop).
+struct PasteSteps {
+    std::function<bool()> pressPasteKey;
+    std::function<bool()> focusStayed;
+    const std::atomic<bool>* abort = nullptr;
+};
+
+// Offers the run on both selections, sends the paste key (Shift+Insert), and
+// waits for the focused program to fetch it. With `focusStayed`, where the
+// selections can hold a fetch, the run goes only to a fetch made while it
+// answers true. Does not put the clipboard back (Restore, once the text's
+// pastes are done).
+PasteOutcome PasteRun(Selections& selections, const QString& run, const PasteTimings& timings,
+                      const PasteSteps& steps);
 
 // What goes back on the clipboard after a text's pastes (on the GUI thread,
 // as the text is queued): the text put back last if nothing replaced it

@@ -211,27 +211,39 @@ TypingEnd WaylandKeystrokeSynthesizer::Session::Paste(const WaylandJob& job)
     if (kept_ == nullptr)
         kept_ = &job.clipboardBefore;
     bool keySent = false;
-    const bool pasted = PasteRun(*typist_.selections_, *job.pasted, typist_.options_.paste, [&] {
+    const auto pressed = [&] {
         problem = PressPasteKey();
         keySent = problem == TypingEnd::Completed;
         return keySent;
-    });
+    };
+    // Asked when the fetch comes: a window that took the focus after the
+    // look before the key, and got the key, gets nothing.
+    const auto focusStayed = [&] { return connection_.Roundtrip(wait_) && FocusStayed(); };
+    const PasteOutcome outcome = PasteRun(*typist_.selections_, *job.pasted, typist_.options_.paste,
+                                          {pressed, focusStayed, &typist_.worker_.AbortFlag()});
     if (!keySent && problem != TypingEnd::Completed)
         return problem;
-    if (pasted) {
+    if (outcome == PasteOutcome::Refused) {
+        problem = Aborted() ? TypingEnd::Interrupted : Looked();
+        return problem != TypingEnd::Completed ? problem : TypingEnd::FocusMoved;
+    }
+    if (outcome == PasteOutcome::Pasted) {
         typedCharacters_ += static_cast<long long>(job.keys.size());
         // The focus may have moved while the text was fetched: looked at
         // before any key that follows.
         sinceRoundtrip_ = 0;
         return Aborted() ? TypingEnd::Interrupted : Looked();
     }
-    // A window that never fetched the text (GTK 3 on sway pastes nothing,
-    // whoever offers it) gets the stretch as keys, now and from now on,
-    // while it has the focus still; so does this one if the offer failed.
+    // A window that never fetched the text while it kept the focus (GTK 3 on
+    // sway pastes nothing, whoever offers it) gets the stretch as keys, now
+    // and from now on; so does this one if the offer failed. A fetch after
+    // this wait gets nothing, so the text does not come twice.
+    problem = Aborted() ? TypingEnd::Interrupted : Looked();
+    if (problem != TypingEnd::Completed)
+        return problem;
     if (keySent)
         typist_.notPasting_.insert(target_);
-    problem = Aborted() ? TypingEnd::Interrupted : Looked();
-    return problem != TypingEnd::Completed ? problem : Type(job.keys);
+    return Type(job.keys);
 }
 
 // The offer and its settle take a while: the focus is looked at again just
@@ -392,6 +404,8 @@ bool WaylandKeystrokeSynthesizer::TypeText(const QString& text)
             return false;
         syms.push_back(*sym);
     }
+    if (selections_ != nullptr && options_.pasteWholeTexts && !syms.empty())
+        return Queue({WaylandJob {std::move(syms), text, ClipboardToRestore(*selections_)}});
     const auto first = std::find_if(codePoints.begin(), codePoints.end(), BeyondUtf16Unit);
     if (first == codePoints.end() || selections_ == nullptr)
         return Queue({WaylandJob {std::move(syms), std::nullopt, {}}});

@@ -2,12 +2,13 @@
 // virtual keyboard: for each text it uploads a keymap holding exactly the
 // text's characters, types them, and uploads the seat's own keymap again, so
 // every character arrives as itself under any layout, in native Wayland and
-// XWayland windows alike. Chromium cuts a character beyond U+FFFF typed as a
-// key to its low 16 bits: into a native window, the stretch of a text from its
-// first to its last such character is pasted instead (Shift+Insert, the text
-// on the clipboard and the primary selection through wlr-data-control), and
-// the clipboard holds the tool's result again afterwards (a window that does
-// not fetch it gets the stretch as keys). This class is the wlroots executor of the shared
+// XWayland windows alike. Into a native window a text is pasted instead
+// (Shift+Insert, the text on the clipboard and the primary selection through
+// wlr-data-control), and only a fetch made while that window still has the
+// focus gets it: no protocol ties a key to a window, so keys typed after a
+// look at the focus reach whichever window took it meanwhile. The clipboard
+// holds the tool's result again afterwards, and a window that does not fetch
+// the text gets it as keys. This class is the wlroots executor of the shared
 // TypingWorker, which runs the typing on a thread of its own (with its own
 // connection here); the caller's event loop never waits for it. It does not
 // move the focus, and stops with no Enter when the focus moves while it types,
@@ -75,8 +76,12 @@ struct WaylandKeystrokeOptions {
     double keysPerSecond = 4000;
     // How long the compositor may stay silent before the text is given up.
     std::chrono::milliseconds compositorWait {2000};
-    // A pasted stretch: how long each step may take.
+    // A pasted text: how long each step may take.
     PasteTimings paste;
+    // Texts are pasted whole into native windows; false: only the stretch
+    // from the first to the last character beyond U+FFFF (Chromium cuts such
+    // a character typed as a key to its low 16 bits), the rest typed.
+    bool pasteWholeTexts = true;
     // How long a session waits for another glypher's to end (one typist at a
     // time in the session), and how long it waits while the focus rests on a
     // window titled as ours before it stops as for any other window.
@@ -85,8 +90,8 @@ struct WaylandKeystrokeOptions {
 };
 
 // A text's keysyms, or an Enter ({KeysymReturn}); or, where `pasted` is set, a
-// stretch pasted into a native window (its keys still typed into an X window,
-// which takes them whole).
+// text or stretch pasted into a native window (its keys still typed into an X
+// window, which takes them whole).
 struct WaylandJob {
     std::vector<Keysym> keys;
     std::optional<QString> pasted;

@@ -175,11 +175,13 @@ void TypistContract::movedFocusStopsTypingWithoutEnter()
     const qsizetype firstLines = first.Lines().size();
     const qsizetype secondLines = bench_.HasReceiver(to) ? bench_.ReceiverNamed(to).Lines().size() : 0;
     const int idleBefore = idle_.Count();
+    bench_.HoldReceiver(first);
     QVERIFY(bench_.Typist().TypeText(text));
     QVERIFY(bench_.Typist().PressEnter());
     bench_.WaitTypingUnderWay(text);
     // The user clicks another window while the text is being typed.
     Receiver& second = bench_.TakeFocus(to);
+    bench_.ReleaseReceiver(first);
     const TypingReport report = idle_.After(idleBefore);
     QVERIFY2(report.problem == TypingEnd::FocusMoved, Describe(report).constData());
     QVERIFY(report.typedCharacters < report.queuedCharacters);
@@ -249,7 +251,7 @@ void TypistContract::stopAndRestoreMidTypingLeavesTheKeyboardAsFound()
     // A report of the run says it was cut off.
     if (idle_.Count() > idleBefore) {
         QVERIFY2(idle_.Last().problem == TypingEnd::Interrupted, Describe(idle_.Last()).constData());
-        QVERIFY(idle_.Last().typedCharacters < idle_.Last().queuedCharacters);
+        QVERIFY2(idle_.Last().typedCharacters < idle_.Last().queuedCharacters, Describe(idle_.Last()).constData());
     }
     QCOMPARE(target.Lines().size(), lines); // no Enter
     bench_.NewlineInto(target);

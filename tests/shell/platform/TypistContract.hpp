@@ -73,6 +73,11 @@ public:
     virtual QList<FocusMove> FocusMoves() const = 0;
     // Another window takes the focus; returns it.
     virtual Receiver& TakeFocus(const QByteArray& to) = 0;
+    // The window typed into stops reading before the text goes out, and reads
+    // again once the focus has moved: where a text goes out whole at once (a
+    // paste), the move then comes while it is under way.
+    virtual void HoldReceiver(Receiver&) {}
+    virtual void ReleaseReceiver(Receiver&) {}
     // How many keys may reach the window that took the focus before the
     // typist sees it move; how many of those told as typed may reach neither
     // window (handed on while the focus was between the two), or -1 when the

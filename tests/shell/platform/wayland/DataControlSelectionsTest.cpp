@@ -2,7 +2,8 @@
 // sway's wlroots), read by wl-clipboard as a pasting program would: the types
 // offered are those of the Wayland keeper, STRING only for a text that fits
 // Latin-1 and then in Latin-1; both selections hold the text; a paste counts;
-// a restored text is known held until another program copies.
+// a restored text is known held until another program copies; a held fetch
+// waits for its answer, and gets the text or nothing.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
@@ -94,6 +95,50 @@ private slots:
         QCOMPARE(Paste({}), QByteArray("autre texte"));
         copy.kill();
         copy.waitForFinished();
+    }
+
+    void heldFetchGetsTheAnswerGiven_data()
+    {
+        // The typist looked at the focus when the fetch came: still on the
+        // window meant (served), moved (refused), or the typing ended first
+        // (the clipboard put back before any answer).
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("heldGets");
+        QTest::addColumn<QByteArray>("laterGets");
+        QTest::newRow("served") << QStringLiteral("serve") << QByteArray("à coller ✓") << QByteArray("à coller ✓");
+        QTest::newRow("refused") << QStringLiteral("refuse") << QByteArray() << QByteArray();
+        QTest::newRow("clipboard put back first") << QStringLiteral("restore") << QByteArray() << QByteArray("le résultat");
+    }
+
+    void heldFetchGetsTheAnswerGiven()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, heldGets);
+        QFETCH(QByteArray, laterGets);
+        std::unique_ptr<Selections> selections = OpenDataControlSelections();
+        QVERIFY(selections != nullptr);
+        QVERIFY(selections->CanHoldFetches());
+        QVERIFY(!selections->WaitHeldFetch(50ms)); // nothing offered yet
+        selections->HoldFetches();
+        QVERIFY(selections->Offer(QStringLiteral("à coller ✓"), 5000ms));
+        const long served = selections->Served();
+        QProcess held;
+        held.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+        QVERIFY(held.waitForStarted());
+        QVERIFY(selections->WaitHeldFetch(5000ms));
+        // Unanswered, the reader waits.
+        QVERIFY(!held.waitForFinished(300));
+        if (answer == "restore")
+            QVERIFY(selections->Restore(QStringLiteral("le résultat"), 5000ms));
+        else
+            selections->AnswerHeldFetches(answer == "serve");
+        QVERIFY(held.waitForFinished(5000));
+        QCOMPARE(held.readAllStandardOutput(), heldGets);
+        QCOMPARE(selections->Served() > served, answer == "serve");
+        // A later fetch of the same offer gets the same answer at once; once
+        // the clipboard is put back, everyone gets the result.
+        QCOMPARE(Paste({}), laterGets);
+        QCOMPARE(Paste({"--primary"}), laterGets);
     }
 };
 

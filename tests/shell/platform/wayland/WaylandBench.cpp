@@ -2,6 +2,7 @@
 
 #include <wayland-client.h>
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -273,6 +274,16 @@ void WaylandBench::WaitTypingUnderWay(const QString&) { QTRY_VERIFY_WITH_TIMEOUT
 QList<FocusMove> WaylandBench::FocusMoves() const
 {
     return {{"a native window to an XWayland one", QString(30000, QLatin1Char('x')), "qt-wayland", "xwayland-qt"}};
+}
+
+void WaylandBench::HoldReceiver(Receiver& receiver)
+{
+    QCOMPARE(::kill(static_cast<pid_t>(receiver.Pid()), SIGSTOP), 0);
+}
+
+void WaylandBench::ReleaseReceiver(Receiver& receiver)
+{
+    QCOMPARE(::kill(static_cast<pid_t>(receiver.Pid()), SIGCONT), 0);
 }
 
 Receiver& WaylandBench::TakeFocus(const QByteArray& to)

@@ -54,11 +54,16 @@ public:
     void WaitTypingUnderWay(const QString& text) override;
     QList<FocusMove> FocusMoves() const override;
     Receiver& TakeFocus(const QByteArray& to) override;
-    // The typist looks at the focus every 32 keys.
-    int KeysAfterFocusMove() const override { return 64; }
+    // A native window's text is pasted, and handed only to a fetch made
+    // while the window still has the focus.
+    void HoldReceiver(Receiver& receiver) override;
+    void ReleaseReceiver(Receiver& receiver) override;
+    int KeysAfterFocusMove() const override { return 0; }
     int KeysLostInFocusMove() const override { return -1; }
     QString LongText() const override { return QString(3000, QLatin1Char('y')); }
-    QByteArray StopReceiver() const override { return "foot"; }
+    // The window a stop cuts typing short in: keys go out one by one only
+    // where the text is not pasted whole (GTK 3 fetches no paste on sway).
+    QByteArray StopReceiver() const override { return "gtk3"; }
 
     wayland::WaylandKeystrokeSynthesizer& WaylandTypist() { return *typist_; }
     const std::shared_ptr<wayland::ToplevelWatch>& Watch() const { return watch_; }

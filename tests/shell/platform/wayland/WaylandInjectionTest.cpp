@@ -294,8 +294,9 @@ void WaylandInjectionTest::enterOfAPassCutOffGoesNowhere()
 
 void WaylandInjectionTest::killedMidTypingLeavesTheLayoutTypingAsBefore()
 {
+    // Into an X window, whose texts go out as keys, one by one.
     StartReceivers();
-    Receiver& target = ReceiverNamed("qt-wayland");
+    Receiver& target = ReceiverNamed("xwayland-qt");
     Focus(target.Title());
     const QByteArray keymapBefore = SeatKeymap();
     const qsizetype lines = target.Lines().size();
@@ -388,6 +389,7 @@ void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
     typist.SetIdleHandler([&](const TypingReport& report) { idle = report; });
     QVERIFY(typist.FocusIsOutside({tool_->winId()}));
     QVERIFY(typist.TypeText(QStringLiteral(" a😀b et la suite")));
+    // Pasted whole: nothing of it is typed first.
     QVERIFY(typist.PressEnter());
     QElapsedTimer sincePasteKeymap;
     QTRY_VERIFY_WITH_TIMEOUT(TypingUnderWay() && SeatKeymap().contains("Insert"), DesktopWait);
@@ -407,7 +409,7 @@ void WaylandInjectionTest::focusMovedDuringPasteStopsWithoutEnter()
     NewlineInto(second);
     QCOMPARE(second.Lines().last(), QByteArray()); // nothing reached the second window
     NewlineInto(first);
-    QCOMPARE(first.Lines().last(), QByteArray(" a")); // typed before the stretch, and nothing after
+    QCOMPARE(first.Lines().last(), QByteArray()); // the text goes whole or not at all
 }
 
 GLYPHER_TEST_MAIN_ON_X11(WaylandInjectionTest)

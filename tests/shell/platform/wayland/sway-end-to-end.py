@@ -324,31 +324,35 @@ def main():
     for receiver in receivers + [Receiver(name) for name in ("chromium", "gtk3")]:
         inject(tool, receiver, keyboard, "Ajouter vagues")
 
-    # The focus moves while a long result is typed: the rest and the Enter go nowhere.
+    # The focus moves while a long result goes out: the rest and the Enter go
+    # nowhere, and nothing of it reaches the window that took the focus. The
+    # first window is busy (stopped) as the text goes out, so that the click
+    # comes before it has fetched the pasted text.
     first, second = receivers[0], receivers[1]
     check(tool.set_message(long_message()), "long message pasted")
     check(first.focus(), "focus moved: the first window has the focus")
     result = tool.decorate("Ajouter vagues")
     lines = (len(first.lines()), len(second.lines()))
+    first.process.send_signal(signal.SIGSTOP)
     tool.click("Injecter")
     check(typing_started(), "focus moved: typing has begun")
     answer = tool.answer_time()
     check(answer < 0.25, f"the window answers while it types ({answer * 1000:.0f} ms)")
     second.focus()
+    first.process.send_signal(signal.SIGCONT)
     check(wait_for(lambda: tool.notice_shown("focus-moved"), 10), "focus moved: the window says so")
     time.sleep(0.3)
     check((len(first.lines()), len(second.lines())) == lines, "focus moved: no Enter anywhere")
     keyboard.keys("28")
     wait_for(lambda: len(second.lines()) > lines[1], 5)
     leaked = second.lines()[-1] if len(second.lines()) > lines[1] else b"?"
-    check(len(leaked) <= 2 * 64 * 2 and leaked.decode() in " " + result,
-          f"focus moved: at most the keys of one look at the focus reached the second window ({len(leaked)} bytes)")
+    check(leaked == b"", f"focus moved: nothing reached the second window ({leaked[:40]!r}, {len(leaked)} bytes)")
     first.focus()
     keyboard.keys("28")
     wait_for(lambda: len(first.lines()) > lines[0], 5)
     partial = first.lines()[-1].decode() if len(first.lines()) > lines[0] else "?"
     check(partial != " " + result and (" " + result).startswith(partial),
-          f"focus moved: the first window got a beginning of the text ({len(partial)} of {len(result) + 1})")
+          f"focus moved: the first window got no more than a beginning of the text ({len(partial)} of {len(result) + 1})")
     layout_types_as_before(first, keyboard, "focus moved")
 
     # The window closed mid-typing: no Enter, the user's keymap back.
