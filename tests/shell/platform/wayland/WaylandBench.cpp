@@ -273,7 +273,8 @@ void WaylandBench::WaitTypingUnderWay(const QString&) { QTRY_VERIFY_WITH_TIMEOUT
 
 QList<FocusMove> WaylandBench::FocusMoves() const
 {
-    return {{"a native window to an XWayland one", QString(30000, QLatin1Char('x')), "qt-wayland", "xwayland-qt"}};
+    return {{"a native window to an XWayland one", QString(30000, QLatin1Char('x')), "qt-wayland", "xwayland-qt"},
+            {"a native window to another", QString(30000, QLatin1Char('x')), "qt-wayland", "foot"}};
 }
 
 void WaylandBench::HoldReceiver(Receiver& receiver)
