@@ -109,7 +109,7 @@ def throughput_emoji(receivers, keyboard):
     print("| Receiver | Exact runs | Wrong characters per run | Characters/s (median) |")
     print("|---|---|---|---|")
     for receiver in receivers:
-        print(f"| {receiver.name} | {runs_row(receiver, keyboard, [([driver, "--backend", "wayland"], expected.encode())], expected)} |",
+        print(f"| {receiver.name} | {runs_row(receiver, keyboard, [([driver, '--backend', 'wayland'], expected.encode())], expected)} |",
               flush=True)
 
 
