@@ -108,9 +108,9 @@ def throughput_emoji(receivers, keyboard):
           f"after a space; {runs} runs each; glypher (typist-driver --backend wayland).\n")
     print("| Receiver | Exact runs | Wrong characters per run | Characters/s (median) |")
     print("|---|---|---|---|")
+    commands = [([driver, "--backend", "wayland"], expected.encode())]
     for receiver in receivers:
-        print(f"| {receiver.name} | {runs_row(receiver, keyboard, [([driver], expected.encode())], expected)} |",
-              flush=True)
+        print(f"| {receiver.name} | {runs_row(receiver, keyboard, commands, expected)} |", flush=True)
 
 
 def click_to_enter(receivers, keyboard):
