@@ -312,9 +312,11 @@ void WaylandKeystrokeSynthesizer::Session::LetXWaylandCatchUp()
     XWaylandKeepsUp();
     connection_.Roundtrip(wait_);
     xwayland_.WaitForKey(Marker, false, wait_);
-    // XWayland has handed every key on: the ping goes after them.
+    // XWayland has handed every key on: the ping goes after them. A stopped
+    // typing waits on no client (whoever stopped it may be waiting in its
+    // own window's event loop).
     XWaylandKeys::Ping ping = XWaylandKeys::Ping::NotTaken;
-    if (!clientUnanswered_)
+    if (!clientUnanswered_ && !Aborted())
         ping = xwayland_.PingFocusedClient(typist_.options_.xClientWait);
     clientUnanswered_ = clientUnanswered_ || ping == XWaylandKeys::Ping::Unanswered;
     if (ping != XWaylandKeys::Ping::Answered)
