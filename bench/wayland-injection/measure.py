@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Characters per second delivered exactly on sway by glypher's Wayland
 typist and by wtype (the usual wlroots typer, as a yardstick), into a Qt field
-on Wayland, foot, xterm (XWayland), a GTK 3 field and Chromium's (both native
-Wayland); then the real window's click on
-Injecter to Enter arriving. Runs inside a sway desktop of its own (run.sh).
+on Wayland, foot, xterm and a Qt field on XWayland (its keys typed with three
+keymaps one after the other), a GTK 3 field and Chromium's (both native
+Wayland); then the real window's click on Injecter to Enter arriving. Runs inside a sway desktop of its own (run.sh).
     measure.py GLYPHER RECEIVER USER_KEYBOARD TYPIST_DRIVER RUNS [emoji]
 With `emoji`, only the table of the text with characters beyond U+FFFF."""
 import importlib.util
@@ -108,9 +108,9 @@ def throughput_emoji(receivers, keyboard):
           f"after a space; {runs} runs each; glypher (typist-driver --backend wayland).\n")
     print("| Receiver | Exact runs | Wrong characters per run | Characters/s (median) |")
     print("|---|---|---|---|")
+    commands = [([driver, "--backend", "wayland"], expected.encode())]
     for receiver in receivers:
-        print(f"| {receiver.name} | {runs_row(receiver, keyboard, [([driver, '--backend', 'wayland'], expected.encode())], expected)} |",
-              flush=True)
+        print(f"| {receiver.name} | {runs_row(receiver, keyboard, commands, expected)} |", flush=True)
 
 
 def click_to_enter(receivers, keyboard):
@@ -141,7 +141,7 @@ def click_to_enter(receivers, keyboard):
 def main():
     keyboard = desktop.UserKeyboard()  # held: a keyboard that goes leaves the seat without a keymap
     # GTK 3 and Chromium: clients that read key bindings, or act on key codes, beyond the keysym.
-    receivers = [desktop.Receiver(name) for name in ("qt-wayland", "foot", "xterm", "gtk3", "chromium")]
+    receivers = [desktop.Receiver(name) for name in ("qt-wayland", "foot", "xterm", "qt-xwayland", "gtk3", "chromium")]
     if not emoji_only:
         throughput(receivers, keyboard)
     throughput_emoji(receivers, keyboard)

@@ -113,7 +113,8 @@ private:
     void Key(std::uint32_t code, std::uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard_, Now(), code, state); }
     // The marker key typed after the keys shows once XWayland has handled them.
     bool XWaylandKeepsUp();
-    // Before any keymap change after keys: XWayland has handled them, and its client read them.
+    // Before any keymap change after keys: XWayland has handled them, and
+    // its client read them (it answered a ping, or had the settle's time).
     void LetXWaylandCatchUp();
     // The keys go out no faster than the pace, after a first burst.
     void KeepPace();
@@ -133,6 +134,7 @@ private:
     std::size_t typed_ = 0;
     std::size_t sinceRoundtrip_ = 0;
     long long typedCharacters_ = 0;
+    bool clientUnanswered_ = false; // the X client left a ping unanswered: no more pings
     const QString* kept_ = nullptr; // the clipboard's text before the first paste
 };
 
@@ -322,7 +324,15 @@ void WaylandKeystrokeSynthesizer::Session::LetXWaylandCatchUp()
     XWaylandKeepsUp();
     connection_.Roundtrip(wait_);
     xwayland_.WaitForKey(Marker, false, wait_);
-    SleepFor(typist_.options_.xwaylandSettle);
+    // XWayland has handed every key on: the ping goes after them. A stopped
+    // typing waits on no client (whoever stopped it may be waiting in its
+    // own window's event loop).
+    XWaylandKeys::Ping ping = XWaylandKeys::Ping::NotTaken;
+    if (!clientUnanswered_ && !Aborted())
+        ping = xwayland_.PingFocusedClient(typist_.options_.xClientWait);
+    clientUnanswered_ = clientUnanswered_ || ping == XWaylandKeys::Ping::Unanswered;
+    if (ping != XWaylandKeys::Ping::Answered)
+        SleepFor(typist_.options_.xwaylandSettle);
 }
 
 void WaylandKeystrokeSynthesizer::Session::KeepPace()

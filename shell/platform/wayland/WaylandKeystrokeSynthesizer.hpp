@@ -44,10 +44,18 @@ struct WaylandKeystrokeOptions {
     // they need no pause. XWayland applies a new keymap at once, also to the
     // keys it has not handed on yet: while an X window has the focus, the
     // keymap changes only once XWayland shows the marker key typed after the
-    // text, and this long after that, for the X client to read the last keys
-    // (exact into xterm and Qt on XWayland in every run of the tests and of
-    // bench/wayland; not measured below 10 ms).
+    // keys. An X client reads the keymap anew when it comes to the notice of
+    // a change in its queue, and then gets the one in force by then (Qt on
+    // XWayland read the last keymap's keys under the user's, in every run of
+    // a text of many keymaps with no more than this): the keymap changes only
+    // once the client has also answered a _NET_WM_PING sent after the keys,
+    // or, from a window that takes no ping (xterm, which reads keys with the
+    // keymap it had), this long after XWayland has shown the marker (exact
+    // into xterm in every run of the tests and benches; not measured below
+    // 10 ms). A window that leaves the ping unanswered for so long gets no
+    // other in the session: the rest waits the settle only.
     std::chrono::milliseconds xwaylandSettle {10};
+    std::chrono::milliseconds xClientWait {1000};
     // GTK 3 reads each key's symbol with the keymap sent before it, but looks
     // its key bindings (Return's above all) up again through the keymap in
     // force when it handles the key: a keymap that arrives in the same read

@@ -77,8 +77,6 @@ void TypistContract::typesEveryTextExactlyWithItsEnter()
     QFETCH(QByteArray, receiver);
     QFETCH(QByteArray, label);
     QFETCH(QString, text);
-    if (const QByteArray defect = bench_.KnownDefect(receiver, label); !defect.isEmpty())
-        QSKIP(defect.constData());
     Receiver& target = bench_.ReceiverNamed(receiver);
     bench_.Focus(target);
     TypeAndCompare(bench_, idle_, target, text);

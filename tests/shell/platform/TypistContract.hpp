@@ -44,9 +44,6 @@ public:
     virtual bool HasReceiver(const QByteArray& name) const = 0;
     // Why this window cannot take this text whoever types it, or nothing.
     virtual QByteArray CannotTake(const QByteArray& receiver, const QString& text) const;
-    // A defect of this desktop's typist with this window and text, known and
-    // not mended yet: the case is skipped, saying so.
-    virtual QByteArray KnownDefect(const QByteArray&, const QByteArray&) const { return {}; }
     // Waits until typing queued before has ended on the desktop too.
     virtual void Settle() {}
 

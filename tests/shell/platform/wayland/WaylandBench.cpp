@@ -236,17 +236,6 @@ Receiver& WaylandBench::ReceiverNamed(const QByteArray& name)
     qFatal("no receiver %s", name.constData());
 }
 
-QByteArray WaylandBench::KnownDefect(const QByteArray& receiver, const QByteArray& label) const
-{
-    // In about one run of three, the keys of the text's last keymap reach
-    // the Qt field on XWayland only once the user's keymap is back: the end
-    // of the line arrives as the user's layout types those keys
-    // ("1234567890-=qwerty..." in place of "ûabc...").
-    if (receiver == "xwayland-qt" && label == "every Latin-1 character, far apart")
-        return "known defect: the end of a text of many keymaps read by XWayland under the user's keymap";
-    return {};
-}
-
 void WaylandBench::Settle()
 {
     // Typing queued before has ended: the user's keymap is back a moment

@@ -43,7 +43,6 @@ public:
     bool HasReceiver(const QByteArray& name) const override;
     Receiver& ReceiverNamed(const QByteArray& name) override;
     void Focus(Receiver& receiver) override { Focus(receiver.Title()); }
-    QByteArray KnownDefect(const QByteArray& receiver, const QByteArray& label) const override;
     void Settle() override;
     QByteArray KeyboardState() override { return SeatKeymap(); }
     void CheckAfterText(Receiver& receiver) override;
