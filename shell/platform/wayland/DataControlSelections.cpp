@@ -92,7 +92,7 @@ public:
     void HoldFetches() override
     {
         std::lock_guard lock(mutex_);
-        holdNext_ = true;
+        holding_ = true;
     }
 
     bool WaitHeldFetch(std::chrono::milliseconds within) override
@@ -115,7 +115,7 @@ public:
 
 private:
     // One text on offer, whether it is the clipboard's restored text, and
-    // whether its fetches wait for the typist's answer.
+    // whether its fetches may be held for the typist's answer (an offer's).
     struct Run {
         TextForms text;
         std::unique_ptr<DataControlSource> source;
@@ -155,13 +155,12 @@ private:
         if (broken_)
             return false;
         const long request = ++requested_;
-        const bool gated = !restore && holdNext_;
-        holdNext_ = false;
         // What a former offer still held gets nothing: that offer is over.
         std::vector<HeldFetch> former;
         former.swap(heldFetches_);
         fetchAnswer_.reset();
-        pending_.push_back({text, restore, gated});
+        holding_ = false;
+        pending_.push_back({text, restore, !restore});
         lock.unlock();
         for (const HeldFetch& fetch : former)
             close(fetch.fd);
@@ -200,6 +199,11 @@ private:
         const QByteArray& text = encoding == TextEncoding::Latin1 ? *forms.latin1 : forms.utf8;
         if ((*run)->gated) {
             std::unique_lock lock(mutex_);
+            if (!holding_) {
+                lock.unlock();
+                Answer(fd, &text);
+                return;
+            }
             if (!fetchAnswer_) {
                 heldFetches_.push_back({fd, text});
                 changed_.notify_all();
@@ -321,7 +325,7 @@ private:
     std::condition_variable changed_;
     std::deque<Request> pending_;
     std::optional<QString> held_;
-    bool holdNext_ = false; // the next offer's fetches wait for an answer
+    bool holding_ = false; // the offer's fetches wait for an answer
     std::vector<HeldFetch> heldFetches_;
     std::optional<bool> fetchAnswer_; // the answer to the offer's fetches, once given
     long requested_ = 0;

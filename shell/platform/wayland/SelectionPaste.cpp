@@ -68,12 +68,14 @@ PasteOutcome PasteRun(Selections& selections, const QString& run, const PasteTim
                       const PasteSteps& steps)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    if (steps.focusStayed && selections.CanHoldFetches())
-        selections.HoldFetches();
     if (!selections.Offer(run, timings.offerWait))
         return PasteOutcome::Failed;
     if (timings.selectionSettle.count() > 0)
         std::this_thread::sleep_for(timings.selectionSettle);
+    // A clipboard manager copies the text as soon as it is set: that fetch
+    // is no paste. Only those after the key are held.
+    if (steps.focusStayed && selections.CanHoldFetches())
+        selections.HoldFetches();
     const long served = selections.Served();
     const auto t1 = std::chrono::steady_clock::now();
     if (!steps.pressPasteKey())

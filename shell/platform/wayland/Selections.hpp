@@ -34,7 +34,9 @@ public:
     // only to the window it was meant for. Not where another program serves
     // the selections (Qt, and mutter's copy of them).
     virtual bool CanHoldFetches() const { return false; }
-    // From now until the next offer, fetches of the offered text wait for an answer.
+    // From now until the next offer, fetches of the offered text wait for an
+    // answer. Those before (a clipboard manager's copy, as the text is set)
+    // are served at once.
     virtual void HoldFetches() {}
     // True once a fetch of the offered text waits for its answer.
     virtual bool WaitHeldFetch(std::chrono::milliseconds) { return false; }

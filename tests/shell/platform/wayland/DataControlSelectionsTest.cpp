@@ -119,8 +119,10 @@ private slots:
         QVERIFY(selections != nullptr);
         QVERIFY(selections->CanHoldFetches());
         QVERIFY(!selections->WaitHeldFetch(50ms)); // nothing offered yet
-        selections->HoldFetches();
         QVERIFY(selections->Offer(QStringLiteral("à coller ✓"), 5000ms));
+        // A clipboard manager's copy as the text is set: no paste, served at once.
+        QCOMPARE(Paste({}), QByteArray("à coller ✓"));
+        selections->HoldFetches();
         const long served = selections->Served();
         QProcess held;
         held.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
@@ -95,6 +96,8 @@ WaylandBench::~WaylandBench()
 {
     typist_.reset();
     receivers_.clear();
+    clipboardManager_.kill();
+    clipboardManager_.waitForFinished(5000);
     userKeyboard_.closeWriteChannel();
     userKeyboard_.waitForFinished(5000);
 }
@@ -122,8 +125,22 @@ void WaylandBench::Open()
 void WaylandBench::Start()
 {
     Open();
+    // A clipboard manager, as cliphist is run: wl-paste copies every new
+    // clipboard text as soon as it is set. Its copy is no paste: every text
+    // must still reach the window meant, whole.
+    clipboardManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    clipboardManager_.start(QStringLiteral("wl-paste"),
+                            {QStringLiteral("--watch"), QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("cat >> '%1'; echo >> '%1'").arg(dir_.filePath(QStringLiteral("history")))});
+    QVERIFY(clipboardManager_.waitForStarted(DesktopWait));
     if (!QTest::currentTestFailed())
         StartReceivers();
+}
+
+qsizetype WaylandBench::ClipboardHistorySize() const
+{
+    QFile history(dir_.filePath(QStringLiteral("history")));
+    return history.open(QIODevice::ReadOnly) ? history.size() : 0;
 }
 
 QString WaylandBench::ActiveTitle()
@@ -248,6 +265,9 @@ void WaylandBench::Settle()
 void WaylandBench::CheckAfterText(Receiver& receiver)
 {
     QVERIFY(receiver.Running()); // a keymap it could not read would have ended it
+    // The clipboard manager is there, and copies.
+    if (clipboardManager_.state() != QProcess::NotRunning)
+        QVERIFY(ClipboardHistorySize() > 0);
 }
 
 void WaylandBench::UserTypesAsBefore(Receiver& receiver)

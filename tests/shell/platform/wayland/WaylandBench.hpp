@@ -72,6 +72,8 @@ public:
     QString ShownTitle(const QString& title); // of the window whose title is `title`'s
     // Keys of the user's keyboard, by evdev code ("16 17 18 28"); done when this returns.
     void UserKeys(const QByteArray& codes);
+    // How much the clipboard manager started with Start() has copied.
+    qsizetype ClipboardHistorySize() const;
     // A file of the receivers' own (the GTK 3 field's key log: "gtk3.txt.keys").
     QString ReceiverFile(const QString& name) const { return dir_.filePath(name); }
 
@@ -82,6 +84,7 @@ private:
     std::shared_ptr<wayland::ToplevelWatch> watch_;
     std::unique_ptr<wayland::WaylandKeystrokeSynthesizer> typist_;
     QProcess userKeyboard_;
+    QProcess clipboardManager_; // with Start() only
     std::vector<std::unique_ptr<Receiver>> receivers_;
 };
 
