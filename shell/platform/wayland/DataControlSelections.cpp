@@ -125,7 +125,6 @@ private:
     struct Request {
         QString text;
         bool restore;
-        bool gated;
     };
     // A reader's pipe and the text it asked for, unanswered.
     struct HeldFetch {
@@ -160,7 +159,7 @@ private:
         former.swap(heldFetches_);
         fetchAnswer_.reset();
         holding_ = false;
-        pending_.push_back({text, restore, !restore});
+        pending_.push_back({text, restore});
         lock.unlock();
         for (const HeldFetch& fetch : former)
             close(fetch.fd);
@@ -197,24 +196,17 @@ private:
         }
         const TextForms& forms = (*run)->text;
         const QByteArray& text = encoding == TextEncoding::Latin1 ? *forms.latin1 : forms.utf8;
+        bool serve = true;
         if ((*run)->gated) {
-            std::unique_lock lock(mutex_);
-            if (!holding_) {
-                lock.unlock();
-                Answer(fd, &text);
-                return;
-            }
-            if (!fetchAnswer_) {
+            std::lock_guard lock(mutex_);
+            if (holding_ && !fetchAnswer_) {
                 heldFetches_.push_back({fd, text});
                 changed_.notify_all();
                 return;
             }
-            const bool serve = *fetchAnswer_;
-            lock.unlock();
-            Answer(fd, serve ? &text : nullptr);
-            return;
+            serve = !holding_ || *fetchAnswer_;
         }
-        Answer(fd, &text);
+        Answer(fd, serve ? &text : nullptr);
     }
 
     // The text written whole (none: the reader gets nothing), then the pipe
@@ -255,17 +247,16 @@ private:
         for (const auto& run : runs_)
             run->held = false;
         Run& clipboard = NewRun(request.text);
-        clipboard.gated = request.gated;
+        clipboard.gated = !request.restore;
         device_->SetSelection(*clipboard.source);
         if (request.restore) {
             clipboard.held = true;
             std::lock_guard lock(mutex_);
             held_ = QString::fromUtf8(clipboard.text.utf8);
         }
-        if (globals_->ManagerVersion() >= 2)
-        {
+        if (globals_->ManagerVersion() >= 2) {
             Run& primary = NewRun(request.text);
-            primary.gated = request.gated;
+            primary.gated = !request.restore;
             device_->SetPrimarySelection(*primary.source);
         }
     }

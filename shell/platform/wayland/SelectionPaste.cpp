@@ -22,10 +22,6 @@ long long Microseconds(std::chrono::steady_clock::duration d)
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
 }
 
-} // namespace
-
-namespace {
-
 // Waits for `came` in short slices, so that a stop cuts the wait short.
 PasteOutcome WaitFor(const std::function<bool(std::chrono::milliseconds)>& came, std::chrono::milliseconds within,
                      const std::atomic<bool>* abort)
