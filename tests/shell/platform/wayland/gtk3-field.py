@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A GTK 3 text field for the Wayland typing tests: each Enter (the field's
 "activate") appends the field's text and a newline to OUTPUT and empties it.
-With KEYS, the name of every key pressed goes there too, a line each.
+With KEYS, every paste key (Insert) pressed goes there, a line each: only
+those, and through a file kept open, so that the field reads its keys as fast
+as without the log (a field that falls behind is cut off by the compositor).
     gtk3-field.py TITLE OUTPUT [KEYS]"""
 import sys
 
@@ -25,9 +27,11 @@ window.set_default_size(500, 60)
 entry = Gtk.Entry()
 entry.connect("activate", on_activate)
 if keys is not None:
+    key_log = open(keys, "a", buffering=1)
+
     def on_key(widget, event):
-        with open(keys, "a") as f:
-            f.write((Gdk.keyval_name(event.keyval) or "?") + "\n")
+        if event.keyval == Gdk.KEY_Insert:
+            key_log.write("Insert\n")
         return False
 
     window.connect("key-press-event", on_key)
